@@ -1,0 +1,3 @@
+#include "app/program_driver.h"
+
+int main() { return runProgram(); }

@@ -1,0 +1,42 @@
+// Helpers for the tests that run the built program as a user would.
+
+#ifndef VALDRIN_APP_TEST_PROCESS_H_
+#define VALDRIN_APP_TEST_PROCESS_H_
+
+#include <string>
+
+// A fresh, empty folder that is removed with everything in it on
+// destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The full path of `name` inside the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to the file at `path`, replacing what it held.
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Returns every byte of the file at `path`; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// What a finished run of the program left behind.
+struct ProcessResult {
+  std::string out;  // every byte written to standard output
+  std::string err;  // every byte written to standard error
+  int status = -1;  // the exit status, or -1 when it did not exit normally
+};
+
+// Runs the program once in `dir`, with `input` as the whole of its standard
+// input (a pipe that is closed after it).
+ProcessResult runProgramIn(const std::string& dir, const std::string& input);
+
+#endif  // VALDRIN_APP_TEST_PROCESS_H_

@@ -1,0 +1,156 @@
+#include "cipher/cipher_key.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+struct ParseCase {
+  std::string text;
+  std::int32_t expected;
+};
+
+TEST(ParseDecimal, KnownAnswers) {
+  const ParseCase cases[] = {
+      {"", 0},
+      {"0", 0},
+      {"123", 123},
+      {"+45", 45},
+      {"-123", -123},
+      {"007", 7},
+      {"0x10", 0},
+      {"abc", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-5", 0},
+      {"--5", 0},
+      {"- 5", 0},
+      {"12a34", 12},
+      {" \t\n\v\f\r-7", -7},
+      {"2147483647", 2147483647},
+      {"2147483648", -2147483647 - 1},
+      {"-2147483648", -2147483647 - 1},
+      {"4294967295", -1},
+      {"4294967296", 0},
+      {"4294967596", 300},
+      {"-4294966996", 300},
+      {"12147483647", -737418241},
+      {"99999999999999999999", 1661992959},
+  };
+  for (const ParseCase& c : cases) {
+    EXPECT_EQ(parseDecimal(c.text), c.expected) << "text \"" << c.text << "\"";
+  }
+}
+
+TEST(FoldKeyValue, ExamplesAndRangeOfEverySpan) {
+  EXPECT_EQ(foldKeyValue(300, 1), 251);
+  EXPECT_EQ(foldKeyValue(256, 1), 249);
+  EXPECT_EQ(foldKeyValue(256, 0), 207);
+  EXPECT_EQ(foldKeyValue(256, 7), 207);
+  EXPECT_EQ(foldKeyValue(256, 9), 193);
+  EXPECT_EQ(foldKeyValue(2147483647, 1), 253);
+
+  // The step of each span, and so the lowest folded value (from 256) and
+  // the highest one (from 256 + step - 1).
+  const std::int32_t steps[] = {49, 7, 14, 21, 28, 35, 42, 49, 56, 63};
+  for (std::int32_t span = 0; span <= 9; ++span) {
+    const std::int32_t step = steps[span];
+    EXPECT_EQ(foldKeyValue(256, span), 256 - step) << "span " << span;
+    EXPECT_EQ(foldKeyValue(256 + step - 1, span), 255) << "span " << span;
+    EXPECT_EQ(foldKeyValue(256 + step, span), 256 - step) << "span " << span;
+    EXPECT_EQ(foldKeyValue(256 + 3 * step + 5, span), 256 - step + 5) << "span " << span;
+  }
+}
+
+TEST(FoldKeyValue, LeavesTheCallersSpanAlone) {
+  const std::int32_t span = 0;
+  EXPECT_EQ(foldKeyValue(1000, span), 1000 - 16 * 49);
+  EXPECT_EQ(span, 0);
+}
+
+struct KeyCase {
+  std::string key;
+  std::int32_t span;
+  int keyByte;
+};
+
+TEST(DeriveCipherKey, KnownAnswers) {
+  const KeyCase cases[] = {
+      {"5", 5, 0},
+      {"x", 0, 0},
+      {"12345", 1, 252},
+      {"0123", 0, 123},
+      {"0255", 0, 255},
+      {"1255", 1, 255},
+      {"1256", 1, 249},
+      {"0256", 0, 207},
+      {"7256", 7, 207},
+      {"9256", 9, 193},
+      {"1300", 1, 251},
+      {"a300", 0, 251},
+      {"+300", 0, 251},
+      {std::string("\0" "300", 4), 0, 251},
+      {"\xC8" "300", 0, 251},
+      {"-123", 0, 123},
+      {"1-1", 1, 255},
+      {"1-256", 1, 0},
+      {"1-300", 1, 212},
+      {"1+", 1, 0},
+      {"1-", 1, 0},
+      {"1-x5", 1, 0},
+      {"1+7", 1, 7},
+      {"112a99", 1, 12},
+      {"1abc", 1, 0},
+      {"100012", 1, 12},
+      {"12147483647", 1, 253},
+      {"12147483648", 1, 0},
+      {"14294967295", 1, 255},
+      {"14294967596", 1, 251},
+      {"1-4294966996", 1, 251},
+      {"299999", 2, 249},
+      {"999999", 9, 207},
+  };
+  for (const KeyCase& c : cases) {
+    CipherKey key;
+    deriveCipherKey(c.key, key);
+    EXPECT_EQ(key.span, c.span) << "key \"" << c.key << "\"";
+    EXPECT_EQ(int{key.keyByte}, c.keyByte) << "key \"" << c.key << "\"";
+  }
+}
+
+TEST(DeriveCipherKey, EmptyKeyIsTheKeyZero) {
+  CipherKey empty;
+  empty.keyByte = 77;
+  empty.span = 4;
+  deriveCipherKey("", empty);
+  CipherKey zero;
+  deriveCipherKey("0", zero);
+  EXPECT_EQ(empty.span, 0);
+  EXPECT_EQ(empty.keyByte, 0);
+  EXPECT_EQ(empty.span, zero.span);
+  EXPECT_EQ(empty.keyByte, zero.keyByte);
+}
+
+TEST(DeriveCipherKey, OnlyTheLeadingNumberOfTheRestCounts) {
+  CipherKey a;
+  CipherKey b;
+  deriveCipherKey("9-300x1", a);
+  deriveCipherKey("9-300-77", b);
+  EXPECT_EQ(a.span, b.span);
+  EXPECT_EQ(a.keyByte, b.keyByte);
+  EXPECT_EQ(a.keyByte, 212);
+}
+
+TEST(DeriveCipherKey, SpansZeroAndSevenFoldAlikeButDiffer) {
+  CipherKey zero;
+  CipherKey seven;
+  deriveCipherKey("012345", zero);
+  deriveCipherKey("712345", seven);
+  EXPECT_EQ(zero.keyByte, seven.keyByte);
+  EXPECT_EQ(zero.span, 0);
+  EXPECT_EQ(seven.span, 7);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// The running key byte that every character of every word is combined with.
+//
+// The key byte moves on after each character by an amount, the offset, that
+// swings down and up between -1 and the key's span (between -2 and -1 for
+// span 0). The key bytes depend only on the key and on how many characters
+// came before, so transforming twice with equal keys restores the text.
+
+#ifndef VALDRIN_CIPHER_KEYSTREAM_H_
+#define VALDRIN_CIPHER_KEYSTREAM_H_
+
+#include <cstdint>
+#include <string>
+
+#include "cipher/cipher_key.h"
+
+// The cipher state of one run.
+struct Keystream {
+  // The key byte that the next character is combined with.
+  std::uint8_t keyByte = 0;
+  // Upper bound of the offset swing, 0 to 9; constant for the run.
+  std::int32_t span = 0;
+  // What is subtracted from keyByte after the next character.
+  std::int32_t offset = -1;
+  // Whether the offset moves down (set) or up (clear) after each character.
+  bool descending = true;
+};
+
+// The keystream at the start of a run: keyByte and span from `key`, offset
+// span - 1, descending.
+Keystream makeKeystream(const CipherKey& key);
+
+// Rewrites `keyByte` as (keyByte - offset) modulo 256; a negative offset
+// raises it.
+void advanceKeyByte(std::int32_t offset, std::uint8_t& keyByte);
+
+// Returns `c` combined with the current key byte by exclusive or, and moves
+// `keystream` on by exactly one character.
+unsigned char transformChar(Keystream& keystream, unsigned char c);
+
+// Replaces every character of `word` in place, first to last, with the
+// result of transformChar. The word keeps its length; an empty word leaves
+// the keystream as it was.
+void transformWord(Keystream& keystream, std::string& word);
+
+#endif  // VALDRIN_CIPHER_KEYSTREAM_H_

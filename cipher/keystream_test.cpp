@@ -1,0 +1,198 @@
+#include "cipher/keystream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+Keystream keystreamFor(int keyByte, int span) {
+  CipherKey key;
+  key.keyByte = static_cast<std::uint8_t>(keyByte);
+  key.span = span;
+  return makeKeystream(key);
+}
+
+// The key byte that each of the next `count` characters is combined with.
+std::vector<int> appliedKeyBytes(Keystream keystream, std::size_t count) {
+  std::vector<int> bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes.push_back(transformChar(keystream, 0));
+  return bytes;
+}
+
+bool sameState(const Keystream& a, const Keystream& b) {
+  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
+         a.descending == b.descending;
+}
+
+TEST(Keystream, StartsFromTheKey) {
+  const Keystream keystream = keystreamFor(200, 6);
+  EXPECT_EQ(keystream.keyByte, 200);
+  EXPECT_EQ(keystream.span, 6);
+  EXPECT_EQ(keystream.offset, 5);
+  EXPECT_TRUE(keystream.descending);
+}
+
+TEST(AdvanceKeyByte, SubtractsModulo256) {
+  struct Case {
+    std::int32_t offset;
+    int before;
+    int after;
+  } cases[] = {{3, 10, 7}, {1, 0, 255}, {-1, 255, 0}, {-2, 255, 1}, {9, 5, 252}, {0, 77, 77}};
+  for (const Case& c : cases) {
+    std::uint8_t keyByte = static_cast<std::uint8_t>(c.before);
+    advanceKeyByte(c.offset, keyByte);
+    EXPECT_EQ(keyByte, c.after) << c.before << " - " << c.offset;
+  }
+}
+
+// One period of the amounts subtracted, for each span, from the first
+// character of the run on.
+TEST(Keystream, AmountsFollowTheTriangleOfEachSpan) {
+  const std::vector<std::vector<int>> periods = {
+      {-1, -2},
+      {0, -1, 0, 1},
+      {1, 0, -1, 0, 1, 2},
+      {2, 1, 0, -1, 0, 1, 2, 3},
+      {3, 2, 1, 0, -1, 0, 1, 2, 3, 4},
+      {4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 4, 5},
+      {5, 4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 4, 5, 6},
+      {6, 5, 4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 4, 5, 6, 7},
+      {7, 6, 5, 4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+      {8, 7, 6, 5, 4, 3, 2, 1, 0, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+  };
+  const int periodSums[] = {-3, 0, 3, 8, 15, 24, 35, 48, 63, 80};
+  for (int span = 0; span <= 9; ++span) {
+    Keystream keystream = keystreamFor(0, span);
+    const std::vector<int>& period = periods[static_cast<std::size_t>(span)];
+    // Three periods, to see the sequence repeat.
+    for (std::size_t i = 0; i < 3 * period.size(); ++i) {
+      ASSERT_EQ(keystream.offset, period[i % period.size()]) << "span " << span << " char " << i;
+      transformChar(keystream, 0);
+    }
+    // Over three periods the key byte falls by three period sums.
+    EXPECT_EQ(keystream.keyByte, (0 - 3 * periodSums[span]) & 0xFF) << "span " << span;
+  }
+}
+
+TEST(Keystream, KeyBytesOfTheStatedExamples) {
+  const int k = 100;
+  EXPECT_EQ(appliedKeyBytes(keystreamFor(k, 3), 9),
+            (std::vector<int>{k, k - 2, k - 3, k - 3, k - 2, k - 2, k - 3, k - 5, k - 8}));
+  EXPECT_EQ(appliedKeyBytes(keystreamFor(k, 0), 5),
+            (std::vector<int>{k, k + 1, k + 3, k + 4, k + 6}));
+  EXPECT_EQ(appliedKeyBytes(keystreamFor(k, 1), 8),
+            (std::vector<int>{k, k, k + 1, k + 1, k, k, k + 1, k + 1}));
+  // The second character meets the key byte minus (span - 1).
+  EXPECT_EQ(appliedKeyBytes(keystreamFor(k, 7), 2), (std::vector<int>{k, k - 6}));
+  // Under span 9 the key byte falls by 80 over each period of 20.
+  Keystream nine = keystreamFor(k, 9);
+  for (int i = 0; i < 20; ++i) transformChar(nine, 0);
+  EXPECT_EQ(nine.keyByte, k - 80);
+}
+
+TEST(Keystream, KeyByteWrapsBothWays) {
+  Keystream two = keystreamFor(0, 2);
+  transformChar(two, 0);
+  EXPECT_EQ(two.keyByte, 255);
+  Keystream zero = keystreamFor(255, 0);
+  transformChar(zero, 0);
+  EXPECT_EQ(zero.keyByte, 0);
+  Keystream rising = keystreamFor(254, 0);
+  transformChar(rising, 0);
+  EXPECT_EQ(rising.keyByte, 255);
+  transformChar(rising, 0);
+  EXPECT_EQ(rising.keyByte, 1);
+}
+
+// The key bytes repeat after exactly this many characters, and after no
+// shorter divisor of it.
+TEST(Keystream, KeyBytesRepeatWithTheStatedPeriods) {
+  const std::size_t periods[] = {512, 4, 6 * 256, 256, 10 * 256, 384, 14 * 256, 256, 18 * 256, 320};
+  for (int span = 0; span <= 9; ++span) {
+    const std::size_t period = periods[span];
+    const std::vector<int> bytes = appliedKeyBytes(keystreamFor(61, span), 2 * period);
+    for (std::size_t i = 0; i < period; ++i) {
+      ASSERT_EQ(bytes[i], bytes[i + period]) << "span " << span << " char " << i;
+    }
+    for (std::size_t shorter = 1; shorter < period; ++shorter) {
+      if (period % shorter != 0) continue;
+      bool repeats = true;
+      for (std::size_t i = 0; i + shorter < bytes.size() && repeats; ++i) {
+        repeats = bytes[i] == bytes[i + shorter];
+      }
+      EXPECT_FALSE(repeats) << "span " << span << " repeats after " << shorter;
+    }
+  }
+}
+
+TEST(TransformChar, CombinesByExclusiveOr) {
+  Keystream keystream = keystreamFor(0x5A, 4);
+  EXPECT_EQ(transformChar(keystream, 0x5A), 0);  // equal to the key byte
+  EXPECT_EQ(keystream.keyByte, 0x5A - 3);
+  EXPECT_EQ(transformChar(keystream, 0xFF), 0xFF ^ (0x5A - 3));
+}
+
+TEST(TransformWord, EmptyWordChangesNothing) {
+  Keystream keystream = keystreamFor(9, 5);
+  const Keystream before = keystream;
+  std::string word;
+  transformWord(keystream, word);
+  EXPECT_TRUE(word.empty());
+  EXPECT_TRUE(sameState(keystream, before));
+}
+
+TEST(TransformWord, KeepsLengthAndZeroBytes) {
+  Keystream keystream = keystreamFor('a', 1);
+  std::string word = "ab";
+  transformWord(keystream, word);
+  ASSERT_EQ(word.size(), 2u);
+  EXPECT_EQ(word[0], '\0');
+  EXPECT_EQ(static_cast<unsigned char>(word[1]), 'a' ^ 'b');
+}
+
+TEST(TransformWord, SplitIntoWordsDifferentlyGivesTheSameBytes) {
+  std::mt19937 random(7);
+  std::string text(1000, '\0');
+  for (char& c : text) c = static_cast<char>(random() & 0xFF);
+  for (int span = 0; span <= 9; ++span) {
+    Keystream whole = keystreamFor(133, span);
+    std::string all = text;
+    transformWord(whole, all);
+
+    Keystream pieces = keystreamFor(133, span);
+    std::string joined;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t length = std::min<std::size_t>(random() % 17, text.size() - at);
+      std::string word = text.substr(at, length);
+      transformWord(pieces, word);
+      joined += word;
+      at += length;
+    }
+    EXPECT_EQ(joined, all) << "span " << span;
+    EXPECT_TRUE(sameState(whole, pieces)) << "span " << span;
+  }
+}
+
+TEST(TransformWord, TwiceWithEqualKeysRestoresEveryByteValue) {
+  std::string original;
+  for (int round = 0; round < 3; ++round) {
+    for (int c = 0; c < 256; ++c) original.push_back(static_cast<char>(c));
+  }
+  for (int span = 0; span <= 9; ++span) {
+    for (int keyByte : {0, 1, 127, 128, 255}) {
+      Keystream first = keystreamFor(keyByte, span);
+      Keystream second = keystreamFor(keyByte, span);
+      std::string word = original;
+      transformWord(first, word);
+      EXPECT_NE(word, original);
+      transformWord(second, word);
+      EXPECT_EQ(word, original) << "span " << span << " key byte " << keyByte;
+    }
+  }
+}
+
+}  // namespace
