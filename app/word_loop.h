@@ -1,11 +1,24 @@
 // The loop that carries the words of the input through the keystream.
+//
+// The input is read in large blocks. Each block is scanned for white space
+// 64 bytes at a time; the characters of each word are combined with the
+// keystream and moved down into an output block, each finished word
+// followed by one space, and the output block is written in one piece. A
+// word that runs on past the end of a block is carried into the next one,
+// never gathered whole, so the memory used is fixed whatever the input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 #include "cipher/keystream.h"
+
+// The size of the blocks that the input is read in.
+constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
 // What a pass of the word loop tells its caller beyond the bytes written.
 struct WordLoopResult {
@@ -19,8 +32,30 @@ struct WordLoopResult {
 // and writes it to `output` followed by one space. White space between
 // words is dropped and does not advance the keystream. Stops at the end of
 // `input` or at a read error, which leaves `input` bad; write errors are
-// left in the state of `output`.
+// left in the state of `output`. Reads blocks of `blockSize` bytes (at
+// least 1), and after each one calls `onBlock`, when given, with the number
+// of bytes read so far; `keystream` is up to date at each such call.
+// `keystream` must be one that makeKeystream made and that only the
+// transforms moved on; for any other, nothing is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output,
-                              Keystream& keystream, bool byte26EndsReading);
+                              Keystream& keystream, bool byte26EndsReading,
+                              std::size_t blockSize = kWordLoopBlock,
+                              const std::function<void(std::uint64_t)>& onBlock = {});
+
+// What the scan carries from one block to the next.
+struct WordScanState {
+  // Whether the last block ended inside a word.
+  bool inWord = false;
+};
+
+// Transforms the `count` bytes of one block at `in` into `out`: the
+// characters of its words combined with the key bytes from `cursor` on,
+// each word that ends within the block followed by one space, and the
+// white space dropped. Returns the number of bytes written to `out`, at
+// most `count`, and sets `wordsEnded` to the number of spaces among them.
+// Reads up to kScanWidth bytes past `count`, whatever they hold.
+std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
+                           WordScanState& scan, const KeystreamTable& table,
+                           KeystreamCursor& cursor, std::size_t& wordsEnded);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

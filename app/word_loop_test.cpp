@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,134 @@ TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
     EXPECT_EQ(result.producedSeparator, c.produced) << c.text << " with " << c.keyByte;
     EXPECT_EQ(out.size(), std::string(c.text).size() + 1);
   }
+}
+
+// The loop as the words are defined: formatted extraction of each word,
+// one keystream step per character, and the word written with one space.
+struct LiteralRun {
+  std::string output;
+  Keystream keystream;
+  bool producedSeparator = false;
+};
+
+LiteralRun literalModel(const std::string& text, Keystream keystream, bool byte26EndsReading) {
+  LiteralRun run;
+  std::istringstream input(text);
+  std::string word;
+  while (input >> word) {
+    transformWord(keystream, word);
+    for (char c : word) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
+        run.producedSeparator = true;
+      }
+    }
+    run.output += word;
+    run.output += ' ';
+  }
+  run.keystream = keystream;
+  return run;
+}
+
+// A text of words of every byte value but white space, separated and
+// surrounded by random runs of random white space, with now and then a
+// word far longer than a block.
+std::string randomText(std::mt19937& random, std::size_t longest) {
+  static const char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+  std::string text;
+  const std::size_t words = random() % 60;
+  for (std::size_t w = 0; w < words; ++w) {
+    if (random() % 2 == 0) {
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) text += kWhite[random() % 6];
+    } else if (!text.empty()) {
+      text += kWhite[random() % 6];
+    }
+    const std::size_t length = random() % 20 == 0 ? random() % longest : 1 + random() % 12;
+    for (std::size_t i = 0; i < length; ++i) {
+      unsigned char c;
+      do {
+        c = static_cast<unsigned char>(random() & 0xFF);
+      } while (c == ' ' || (c >= 9 && c <= 13));
+      text += static_cast<char>(c);
+    }
+  }
+  if (random() % 2 == 0) text += kWhite[random() % 6];
+  return text;
+}
+
+bool sameState(const Keystream& a, const Keystream& b) {
+  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
+         a.descending == b.descending;
+}
+
+TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int span = trial % 10;
+    const int keyByte = static_cast<int>(random() & 0xFF);
+    // Blocks from a single byte to a few times the scan width, so that
+    // block ends fall inside words and inside runs of white space.
+    const std::size_t blockSize = random() % 4 == 0 ? 1 + random() % 8 : 1 + random() % 300;
+    const bool byte26 = random() % 2 == 0;
+    const std::string text = randomText(random, 3 * blockSize + 200);
+
+    const LiteralRun expected = literalModel(text, keystreamFor(keyByte, span), byte26);
+    Keystream keystream = keystreamFor(keyByte, span);
+    std::istringstream input(text);
+    std::ostringstream output;
+    std::uint64_t lastReport = 0;
+    const WordLoopResult result = transformWords(
+        input, output, keystream, byte26, blockSize, [&](std::uint64_t consumed) {
+          EXPECT_GT(consumed, lastReport);
+          EXPECT_LE(consumed - lastReport, blockSize);
+          lastReport = consumed;
+        });
+    ASSERT_EQ(output.str(), expected.output)
+        << "trial " << trial << ", span " << span << ", key byte " << keyByte << ", blocks of "
+        << blockSize;
+    ASSERT_TRUE(sameState(keystream, expected.keystream)) << "trial " << trial;
+    ASSERT_EQ(result.producedSeparator, expected.producedSeparator) << "trial " << trial;
+    ASSERT_EQ(lastReport, text.size());
+    ASSERT_FALSE(input.bad());
+  }
+}
+
+TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
+  const std::string word(300000, 'x');
+  const std::string text = std::string(200000, ' ') + word + std::string(70000, '\n') + "y";
+  for (std::size_t blockSize : {std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                std::size_t{65}, kWordLoopBlock}) {
+    const LiteralRun expected = literalModel(text, keystreamFor(99, 8), false);
+    Keystream keystream = keystreamFor(99, 8);
+    std::istringstream input(text);
+    std::ostringstream output;
+    transformWords(input, output, keystream, false, blockSize);
+    ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
+    ASSERT_TRUE(sameState(keystream, expected.keystream));
+  }
+}
+
+// A stream whose reads fail after its first bytes, as a disk's can.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string start) : start_(std::move(start)) {
+    setg(&start_[0], &start_[0], &start_[0] + start_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::runtime_error("read error"); }
+
+ private:
+  std::string start_;
+};
+
+TEST(WordLoop, ReadErrorStopsTheLoopAndLeavesTheInputBad) {
+  FailingBuffer buffer("ab cd");
+  std::istream input(&buffer);
+  std::ostringstream output;
+  Keystream keystream = keystreamFor(0, 1);
+  transformWords(input, output, keystream, false, 64);
+  EXPECT_TRUE(input.bad());
 }
 
 }  // namespace

@@ -31,3 +31,75 @@ void transformWord(Keystream& keystream, std::string& word) {
     c = static_cast<char>(transformChar(keystream, static_cast<unsigned char>(c)));
   }
 }
+
+namespace {
+
+// Index of an (offset, direction) pair in the phase search; offsets run
+// from -2 to 9.
+std::size_t phaseKey(std::int32_t offset, bool descending) {
+  return static_cast<std::size_t>(offset + 2) * 2 + (descending ? 1 : 0);
+}
+
+bool offsetInRange(std::int32_t offset) { return offset >= -2 && offset <= 9; }
+
+}  // namespace
+
+KeystreamTable makeKeystreamTable(std::int32_t span) {
+  KeystreamTable table;
+  table.span = span;
+  table.phaseCount = 2 * static_cast<std::size_t>(span + 1);
+  // The key bytes repeat after phaseCount * 256 characters at most; a
+  // multiple of that period as long as one run keeps the wrap to one test.
+  const std::size_t period = table.phaseCount * 256;
+  table.cycle = period * ((kKeyTableRun + period - 1) / period);
+
+  CipherKey start;
+  start.span = span;
+  Keystream keystream = makeKeystream(start);
+  table.keyBytes.resize(table.cycle + kKeyTableRun);
+  for (std::size_t i = 0; i < table.keyBytes.size(); ++i) {
+    if (i < table.phaseCount) {
+      table.phaseOffset.push_back(keystream.offset);
+      table.phaseDescending.push_back(keystream.descending);
+    }
+    table.keyBytes[i] = keystream.keyByte;
+    transformChar(keystream, 0);
+  }
+  return table;
+}
+
+bool findKeystreamCursor(const KeystreamTable& table, const Keystream& keystream,
+                         KeystreamCursor& cursor) {
+  if (!offsetInRange(keystream.offset)) return false;
+  const std::size_t wanted = phaseKey(keystream.offset, keystream.descending);
+  for (std::size_t phase = 0; phase < table.phaseCount; ++phase) {
+    if (phaseKey(table.phaseOffset[phase], table.phaseDescending[phase]) == wanted) {
+      cursor.position = phase;
+      cursor.shift = static_cast<std::uint8_t>(keystream.keyByte - table.keyBytes[phase]);
+      return true;
+    }
+  }
+  return false;
+}
+
+void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& cursor,
+                       Keystream& keystream) {
+  const std::size_t phase = cursor.position % table.phaseCount;
+  keystream.keyByte = static_cast<std::uint8_t>(table.keyBytes[cursor.position] + cursor.shift);
+  keystream.span = table.span;
+  keystream.offset = table.phaseOffset[phase];
+  keystream.descending = table.phaseDescending[phase];
+}
+
+void transformBytes(Keystream& keystream, const KeystreamTable& table, unsigned char* bytes,
+                    std::size_t count) {
+  KeystreamCursor cursor;
+  if (table.span != keystream.span || !findKeystreamCursor(table, keystream, cursor)) {
+    // A state that the steps cannot reach has no place in the table; the
+    // steps themselves still define what happens to it.
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = transformChar(keystream, bytes[i]);
+    return;
+  }
+  applyKeyBytes(table, cursor, bytes, bytes, count);
+  keystreamAtCursor(table, cursor, keystream);
+}

@@ -8,8 +8,10 @@
 #ifndef VALDRIN_CIPHER_KEYSTREAM_H_
 #define VALDRIN_CIPHER_KEYSTREAM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cipher/cipher_key.h"
 
@@ -41,5 +43,76 @@ unsigned char transformChar(Keystream& keystream, unsigned char c);
 // result of transformChar. The word keeps its length; an empty word leaves
 // the keystream as it was.
 void transformWord(Keystream& keystream, std::string& word);
+
+// The fast path. Over a run of characters, the amounts that move the key
+// byte on repeat with the period 2 * (span + 1), and the key bytes after at
+// most 4608 characters, so the key bytes of a keystream of a given span can
+// be laid out once in a table and combined with long runs of characters in
+// one pass. The results and the final state equal those of transformChar.
+
+// The longest run that applyKeyBytes combines in one pass over the table.
+constexpr std::size_t kKeyTableRun = 4096;
+
+// The key bytes of a keystream of one span, from the start of its offset
+// swing and from key byte 0, over a whole number of its periods.
+struct KeystreamTable {
+  std::int32_t span = 0;
+  // Length of the offset swing, 2 * (span + 1).
+  std::size_t phaseCount = 0;
+  // A whole number of periods of the key bytes, at least kKeyTableRun.
+  std::size_t cycle = 0;
+  // keyBytes[i] is the key byte of character i; cycle + kKeyTableRun
+  // entries, so that a run starting anywhere in the cycle fits.
+  std::vector<std::uint8_t> keyBytes;
+  // The offset and the direction at each phase of the swing.
+  std::vector<std::int32_t> phaseOffset;
+  std::vector<bool> phaseDescending;
+};
+
+// Where a keystream stands in a table: its key byte is
+// keyBytes[position] + shift, modulo 256.
+struct KeystreamCursor {
+  std::size_t position = 0;
+  std::uint8_t shift = 0;
+};
+
+// Builds the table for keystreams of `span` (0 to 9).
+KeystreamTable makeKeystreamTable(std::int32_t span);
+
+// Finds where `keystream` stands in `table`, whose span it must share.
+// Returns false, leaving `cursor` alone, when the offset and direction of
+// `keystream` are not ones that its steps can reach.
+bool findKeystreamCursor(const KeystreamTable& table, const Keystream& keystream,
+                         KeystreamCursor& cursor);
+
+// Writes into `keystream` the exact state of the keystream at `cursor`.
+void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& cursor,
+                       Keystream& keystream);
+
+// Combines `count` characters from `in` with the key bytes from `cursor` on,
+// writes the results to `out` (which may be `in`), and moves the cursor on
+// by `count` characters.
+inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
+                          const unsigned char* in, unsigned char* out, std::size_t count) {
+  const std::uint8_t* keyBytes = table.keyBytes.data();
+  const std::uint8_t shift = cursor.shift;
+  while (count > 0) {
+    const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
+    const std::uint8_t* key = keyBytes + cursor.position;
+    for (std::size_t i = 0; i < run; ++i) {
+      out[i] = static_cast<unsigned char>(in[i] ^ static_cast<std::uint8_t>(key[i] + shift));
+    }
+    cursor.position += run;
+    if (cursor.position >= table.cycle) cursor.position -= table.cycle;
+    in += run;
+    out += run;
+    count -= run;
+  }
+}
+
+// The same as transformWord on the `count` bytes at `bytes`, through
+// `table`, which must have the span of `keystream`.
+void transformBytes(Keystream& keystream, const KeystreamTable& table, unsigned char* bytes,
+                    std::size_t count);
 
 #endif  // VALDRIN_CIPHER_KEYSTREAM_H_

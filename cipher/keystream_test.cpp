@@ -196,3 +196,54 @@ TEST(TransformWord, TwiceWithEqualKeysRestoresEveryByteValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
+  std::mt19937 random(11);
+  for (int span = 0; span <= 9; ++span) {
+    const KeystreamTable table = makeKeystreamTable(span);
+    for (int trial = 0; trial < 20; ++trial) {
+      Keystream literal = keystreamFor(static_cast<int>(random() & 0xFF), span);
+      // Start anywhere in the run, at every phase of the swing.
+      for (auto skip = random() % 5000; skip > 0; --skip) transformChar(literal, 0);
+      Keystream fast = literal;
+      std::string text(random() % 20000, '\0');
+      for (char& c : text) c = static_cast<char>(random() & 0xFF);
+
+      std::string expected;
+      std::string actual;
+      // The same characters in pieces of random length, up to past the
+      // longest run that one pass over the table takes.
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length =
+            std::min<std::size_t>(random() % 3 == 0 ? random() % 9000 : random() % 20,
+                                  text.size() - at);
+        std::string word = text.substr(at, length);
+        transformWord(literal, word);
+        expected += word;
+        std::string piece = text.substr(at, length);
+        transformBytes(fast, table, reinterpret_cast<unsigned char*>(&piece[0]), piece.size());
+        actual += piece;
+        ASSERT_TRUE(sameState(literal, fast)) << "span " << span << " after " << at + length;
+        at += length;
+      }
+      ASSERT_EQ(actual, expected) << "span " << span;
+    }
+  }
+}
+
+TEST(KeystreamTable, StatesTheStepsCannotReachFollowTheSteps) {
+  const KeystreamTable table = makeKeystreamTable(3);
+  Keystream literal = keystreamFor(40, 3);
+  literal.offset = -1;  // descending from -1 never happens under span 3
+  Keystream fast = literal;
+  std::string word = "some text";
+  std::string piece = word;
+  transformWord(literal, word);
+  transformBytes(fast, table, reinterpret_cast<unsigned char*>(&piece[0]), piece.size());
+  EXPECT_EQ(piece, word);
+  EXPECT_TRUE(sameState(literal, fast));
+}
+
+}  // namespace
