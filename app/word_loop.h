@@ -46,6 +46,11 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output,
 struct WordScanState {
   // Whether the last block ended inside a word.
   bool inWord = false;
+  // Whether byte 26 reads back as the end of a file (set by the caller).
+  bool byte26EndsReading = false;
+  // Set once a transformed character is white space, or byte 26 under
+  // byte26EndsReading; see WordLoopResult.
+  bool producedSeparator = false;
 };
 
 // Transforms the `count` bytes of one block at `in` into `out`: the
@@ -53,9 +58,18 @@ struct WordScanState {
 // each word that ends within the block followed by one space, and the
 // white space dropped. Returns the number of bytes written to `out`, at
 // most `count`, and sets `wordsEnded` to the number of spaces among them.
-// Reads up to kScanWidth bytes past `count`, whatever they hold.
+// Sets `scan.producedSeparator` when a transformed character is one.
+// Reads up to kScanWidth bytes past `count` of `in`, whatever they hold,
+// and may write up to 16 bytes of no meaning past its result to `out`.
+// Uses SSSE3 where the processor has it.
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
                            KeystreamCursor& cursor, std::size_t& wordsEnded);
+
+// The same as transformBlock, word by word, on every platform.
+std::size_t transformBlockPortable(const unsigned char* in, std::size_t count,
+                                   unsigned char* out, WordScanState& scan,
+                                   const KeystreamTable& table, KeystreamCursor& cursor,
+                                   std::size_t& wordsEnded);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "app/word_scan.h"
 
 namespace {
 
@@ -166,6 +169,47 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
     transformWords(input, output, keystream, false, blockSize);
     ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
     ASSERT_TRUE(sameState(keystream, expected.keystream));
+  }
+}
+
+TEST(WordLoop, PortableBlocksGiveTheBytesOfTheFastOnes) {
+  std::mt19937 random(99);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const int span = trial % 10;
+    const KeystreamTable table = makeKeystreamTable(span);
+    const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
+    KeystreamCursor fastCursor;
+    ASSERT_TRUE(findKeystreamCursor(table, start, fastCursor));
+    KeystreamCursor portableCursor = fastCursor;
+    WordScanState fastScan;
+    fastScan.byte26EndsReading = random() % 2 == 0;
+    WordScanState portableScan = fastScan;
+
+    const std::string text = randomText(random, 200);
+    std::vector<unsigned char> in(text.size() + kScanWidth);
+    std::copy(text.begin(), text.end(), in.begin());
+    std::vector<unsigned char> fastOut(text.size() + kScanWidth);
+    std::vector<unsigned char> portableOut(text.size() + kScanWidth);
+    std::size_t fastWritten = 0;
+    std::size_t portableWritten = 0;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t count = std::min<std::size_t>(1 + random() % 100, text.size() - at);
+      std::size_t fastEnded = 0;
+      std::size_t portableEnded = 0;
+      fastWritten += transformBlock(in.data() + at, count, fastOut.data() + fastWritten, fastScan,
+                                    table, fastCursor, fastEnded);
+      portableWritten +=
+          transformBlockPortable(in.data() + at, count, portableOut.data() + portableWritten,
+                                 portableScan, table, portableCursor, portableEnded);
+      ASSERT_EQ(fastEnded, portableEnded) << "trial " << trial;
+      at += count;
+    }
+    fastOut.resize(fastWritten);
+    portableOut.resize(portableWritten);
+    ASSERT_EQ(fastOut, portableOut) << "trial " << trial;
+    ASSERT_EQ(fastCursor.position, portableCursor.position) << "trial " << trial;
+    ASSERT_EQ(fastScan.inWord, portableScan.inWord) << "trial " << trial;
+    ASSERT_EQ(fastScan.producedSeparator, portableScan.producedSeparator) << "trial " << trial;
   }
 }
 

@@ -26,20 +26,23 @@ inline std::uint64_t whiteSpaceMaskPortable(const unsigned char* p) {
   return mask;
 }
 
+#if defined(__SSE2__)
+// All ones in each lane of `bytes` that is white space, zero elsewhere.
+inline __m128i whiteSpaceLanes(__m128i bytes) {
+  // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
+  const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab);
+  return _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+}
+#endif
+
 // The same mask as whiteSpaceMaskPortable, with SIMD where there is some.
 inline std::uint64_t whiteSpaceMask(const unsigned char* p) {
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8(9);
-  const __m128i four = _mm_set1_epi8(4);
   std::uint64_t mask = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
-    const __m128i fromTab = _mm_sub_epi8(bytes, tab);
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
-    const __m128i white = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, space));
-    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(white));
+    const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(whiteSpaceLanes(bytes)));
     mask |= static_cast<std::uint64_t>(bits) << (16 * i);
   }
   return mask;

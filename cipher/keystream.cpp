@@ -56,7 +56,7 @@ KeystreamTable makeKeystreamTable(std::int32_t span) {
   CipherKey start;
   start.span = span;
   Keystream keystream = makeKeystream(start);
-  table.keyBytes.resize(table.cycle + kKeyTableRun);
+  table.keyBytes.resize(table.cycle + kKeyTableRun + kKeyTablePadding);
   for (std::size_t i = 0; i < table.keyBytes.size(); ++i) {
     if (i < table.phaseCount) {
       table.phaseOffset.push_back(keystream.offset);

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cipher/cipher_key.h"
 
 // The cipher state of one run.
@@ -52,6 +56,8 @@ void transformWord(Keystream& keystream, std::string& word);
 
 // The longest run that applyKeyBytes combines in one pass over the table.
 constexpr std::size_t kKeyTableRun = 4096;
+// Entries past the longest run, for the reads of applyKeyBytesPadded.
+constexpr std::size_t kKeyTablePadding = 16;
 
 // The key bytes of a keystream of one span, from the start of its offset
 // swing and from key byte 0, over a whole number of its periods.
@@ -61,8 +67,9 @@ struct KeystreamTable {
   std::size_t phaseCount = 0;
   // A whole number of periods of the key bytes, at least kKeyTableRun.
   std::size_t cycle = 0;
-  // keyBytes[i] is the key byte of character i; cycle + kKeyTableRun
-  // entries, so that a run starting anywhere in the cycle fits.
+  // keyBytes[i] is the key byte of character i; cycle + kKeyTableRun +
+  // kKeyTablePadding entries, so that a run starting anywhere in the cycle
+  // fits.
   std::vector<std::uint8_t> keyBytes;
   // The offset and the direction at each phase of the swing.
   std::vector<std::int32_t> phaseOffset;
@@ -94,20 +101,57 @@ void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& curso
 // by `count` characters.
 inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
                           const unsigned char* in, unsigned char* out, std::size_t count) {
+  // Locals, because stores through `out` could otherwise alias the table
+  // and the cursor and force them to be reloaded for every byte.
   const std::uint8_t* keyBytes = table.keyBytes.data();
+  const std::size_t cycle = table.cycle;
   const std::uint8_t shift = cursor.shift;
+  std::size_t position = cursor.position;
   while (count > 0) {
     const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
-    const std::uint8_t* key = keyBytes + cursor.position;
+    const std::uint8_t* key = keyBytes + position;
     for (std::size_t i = 0; i < run; ++i) {
       out[i] = static_cast<unsigned char>(in[i] ^ static_cast<std::uint8_t>(key[i] + shift));
     }
-    cursor.position += run;
-    if (cursor.position >= table.cycle) cursor.position -= table.cycle;
+    position += run;
+    if (position >= cycle) position -= cycle;
     in += run;
     out += run;
     count -= run;
   }
+  cursor.position = position;
+}
+
+// The same as applyKeyBytes, 16 bytes at a time, for buffers that have room
+// for it: reads up to 15 bytes past `count` from `in` and writes up to 15
+// bytes of no meaning past `count` to `out`, which must not overlap `in`.
+inline void applyKeyBytesPadded(const KeystreamTable& table, KeystreamCursor& cursor,
+                                const unsigned char* in, unsigned char* out,
+                                std::size_t count) {
+#if defined(__SSE2__)
+  const std::uint8_t* keyBytes = table.keyBytes.data();
+  const std::size_t cycle = table.cycle;
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(cursor.shift));
+  std::size_t position = cursor.position;
+  while (count > 0) {
+    const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
+    const std::uint8_t* key = keyBytes + position;
+    for (std::size_t i = 0; i < run; i += 16) {
+      const __m128i keys =
+          _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)), shift);
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(chars, keys));
+    }
+    position += run;
+    if (position >= cycle) position -= cycle;
+    in += run;
+    out += run;
+    count -= run;
+  }
+  cursor.position = position;
+#else
+  applyKeyBytes(table, cursor, in, out, count);
+#endif
 }
 
 // The same as transformWord on the `count` bytes at `bytes`, through

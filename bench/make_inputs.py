@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Writes the two benchmark inputs: ordinary text, and text with no white
+space at all. Usage: make_inputs.py FOLDER MEBIBYTES"""
+import os
+import random
+import sys
+
+folder, mebibytes = sys.argv[1], int(sys.argv[2])
+size = mebibytes * 1024 * 1024
+rng = random.Random(1)
+
+words = ("o a de que e do da em um para com nao uma os no se na por mais as "
+         "dos como mas foi ao ele das tem seu sua ou ser quando muito ha nos "
+         "ja esta eu tambem so pelo pela ate isso ela entre era depois sem "
+         "mesmo aos ter seus quem nas me esse eles estao voce tinha foram "
+         "essa num nem suas meu minha texto ficheiro chave palavra programa "
+         "encriptar desencriptar codigo processo numero algarismos certa").split()
+lines = []
+for _ in range(20000):
+    line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
+    lines.append(line.capitalize() + rng.choice([".", ",", "", ";"]))
+chunk = ("\n".join(lines) + "\n\n").encode("ascii")
+
+with open(os.path.join(folder, "text.txt"), "wb") as out:
+    written = 0
+    while written < size:
+        piece = chunk[: size - written]
+        out.write(piece)
+        written += len(piece)
+
+white = set(b" \t\n\v\f\r")
+block = bytes(b for b in rng.randbytes(1 << 21) if b not in white)
+with open(os.path.join(folder, "nospace.txt"), "wb") as out:
+    written = 0
+    while written < size:
+        piece = block[: size - written]
+        out.write(piece)
+        written += len(piece)
