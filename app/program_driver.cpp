@@ -1,10 +1,12 @@
 #include "app/program_driver.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
 #include "app/platform.h"
+#include "app/progress.h"
 #include "app/word_loop.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
@@ -77,8 +79,18 @@ int runProgram() {
   deriveCipherKey(buffer, key);
   std::cout << kWorking;
   Keystream keystream = makeKeystream(key);
+  ProgressDisplay progress;
+  std::error_code noSize;
+  const std::uintmax_t inputSize = std::filesystem::file_size(kInputName, noSize);
+  if (standardOutputIsTerminal() && !noSize && inputSize > 0) {
+    progress = startProgress(std::cout, inputSize, ProgressClock::now());
+  }
   const WordLoopResult loop =
-      transformWords(input, output, keystream, textModeEndsAtByte26());
+      transformWords(input, output, keystream, textModeEndsAtByte26(), kWordLoopBlock,
+                     [&progress](std::uint64_t done) {
+                       showProgress(progress, done, ProgressClock::now());
+                     });
+  endProgress(progress);
 
   // Closed here, not after the pause, so that a failed write is known
   // before the run is called done.

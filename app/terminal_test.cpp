@@ -11,8 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -28,6 +30,10 @@ class TerminalRun : public ::testing::Test {
     writeFile(dir_.file("input.txt"), "ab  cd\nef\n");
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+
+  // Starts the program on the terminal, in the test's folder.
+  void launch() {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -53,8 +59,8 @@ class TerminalRun : public ::testing::Test {
 
   // Reads what the program shows until `text` has appeared; false when it
   // does not within a few seconds.
-  bool waitFor(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (screen_.find(text) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       readFor(milliseconds(50));
@@ -121,6 +127,7 @@ class TerminalRun : public ::testing::Test {
 };
 
 TEST_F(TerminalRun, KeyIsHiddenAndThePauseWaitsForAKey) {
+  launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   EXPECT_EQ(now().c_lflag & ECHO, 0u);
   type("12345\r");
@@ -144,6 +151,7 @@ TEST_F(TerminalRun, KeyIsHiddenAndThePauseWaitsForAKey) {
 }
 
 TEST_F(TerminalRun, CtrlCAtTheKeyPromptRestoresTheTerminal) {
+  launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   type("123");
   type("\x03");
@@ -153,6 +161,7 @@ TEST_F(TerminalRun, CtrlCAtTheKeyPromptRestoresTheTerminal) {
 }
 
 TEST_F(TerminalRun, TerminationDuringThePauseRestoresTheTerminal) {
+  launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   type("12345\r");
   ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
@@ -168,6 +177,7 @@ TEST_F(TerminalRun, TerminationDuringThePauseRestoresTheTerminal) {
 }
 
 TEST_F(TerminalRun, CtrlCDuringThePauseRestoresTheTerminal) {
+  launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   type("12345\r");
   ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
@@ -179,6 +189,56 @@ TEST_F(TerminalRun, CtrlCDuringThePauseRestoresTheTerminal) {
   const int status = finish();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   expectSettingsAsBefore();
+}
+
+// What a terminal shows of `bytes` on one line, where a backspace moves
+// the cursor back and later characters overwrite earlier ones.
+std::string rendered(const std::string& bytes) {
+  std::string line;
+  std::size_t cursor = 0;
+  for (char c : bytes) {
+    if (c == '\b') {
+      if (cursor > 0) --cursor;
+    } else {
+      if (cursor == line.size()) line.push_back(c);
+      else line[cursor] = c;
+      ++cursor;
+    }
+  }
+  return line;
+}
+
+TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
+  // A file with holes reads as zero bytes, one long word, without taking
+  // room on the disk, and /dev/null takes the output. First a timed run,
+  // to size the input for some three seconds on this machine.
+  const std::string input = dir_.file("input.txt");
+  ASSERT_EQ(unlink(input.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", dir_.file("output.txt").c_str()), 0);
+  const std::uintmax_t probe = std::uintmax_t{256} << 20;
+  writeFile(input, "");
+  std::filesystem::resize_file(input, probe);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgramIn(dir_.path(), "1\n").status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto size = static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds);
+  std::filesystem::resize_file(input, std::max(size, probe * 2));
+
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("1\r");
+  ASSERT_TRUE(waitFor("%")) << screen_;
+  ASSERT_TRUE(waitFor("Prima qualquer tecla", std::chrono::seconds(120))) << screen_;
+  const std::size_t from = screen_.find("Criptando");
+  const std::size_t to = screen_.find("\r\n", from);
+  ASSERT_NE(to, std::string::npos) << screen_;
+  const std::string line = screen_.substr(from, to - from);
+  EXPECT_NE(line.find('%'), std::string::npos) << line;
+  EXPECT_EQ(rendered(line), "Criptando......concluido.") << line;
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
