@@ -23,8 +23,9 @@ struct sigaction previousActions[sizeof kEndingSignals / sizeof kEndingSignals[0
 
 extern "C" void restoreAndEnd(int signalNumber) {
   if (settingsChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
-  // The handler was installed with SA_RESETHAND, so the signal raised again
-  // here ends the process as it would have without us.
+  // Raised again under the default action, the signal ends the process as
+  // it would have without this handler.
+  signal(signalNumber, SIG_DFL);
   raise(signalNumber);
 }
 
@@ -39,7 +40,6 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte) {
   for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
     struct sigaction action {};
     action.sa_handler = restoreAndEnd;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
     // A signal that the caller chose to ignore (nohup) stays ignored.

@@ -1,0 +1,95 @@
+// libFuzzer target: the streaming word loop against the literal one, and
+// key derivation against its stated bounds and a model in 64-bit
+// arithmetic. Any difference aborts the run.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "app/word_loop.h"
+#include "cipher/cipher_key.h"
+#include "cipher/keystream.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+void checkWordLoop(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return;
+  CipherKey key;
+  key.span = data[0] % 10;
+  key.keyByte = data[1];
+  const std::size_t blockSize = data[2] == 255 ? kWordLoopBlock : 1 + data[2];
+  const bool byte26EndsReading = (data[3] & 1) != 0;
+  const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
+
+  Keystream literal = makeKeystream(key);
+  std::istringstream literalInput(text);
+  std::string expected;
+  std::string word;
+  bool expectedSeparator = false;
+  while (literalInput >> word) {
+    transformWord(literal, word);
+    for (char c : word) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
+        expectedSeparator = true;
+      }
+    }
+    expected += word;
+    expected += ' ';
+  }
+
+  Keystream streamed = makeKeystream(key);
+  std::istringstream input(text);
+  std::ostringstream output;
+  const WordLoopResult result =
+      transformWords(input, output, streamed, byte26EndsReading, blockSize);
+  require(output.str() == expected);
+  require(result.producedSeparator == expectedSeparator);
+  require(streamed.keyByte == literal.keyByte && streamed.span == literal.span &&
+          streamed.offset == literal.offset && streamed.descending == literal.descending);
+}
+
+void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
+  const std::string keyText(reinterpret_cast<const char*>(data), size);
+  CipherKey key;
+  deriveCipherKey(keyText, key);
+
+  const unsigned char first = keyText.empty() ? '0' : static_cast<unsigned char>(keyText[0]);
+  const std::int64_t span = first >= '0' && first <= '9' ? first - '0' : 0;
+  require(key.span == span);
+
+  // The number of the rest, in 64-bit arithmetic reduced modulo 2^32.
+  std::size_t i = 1;
+  while (i < keyText.size() && (keyText[i] == ' ' || (keyText[i] >= 9 && keyText[i] <= 13))) ++i;
+  bool negative = false;
+  if (i < keyText.size() && (keyText[i] == '+' || keyText[i] == '-')) negative = keyText[i++] == '-';
+  std::uint64_t value = 0;
+  for (; i < keyText.size() && keyText[i] >= '0' && keyText[i] <= '9'; ++i) {
+    value = (value * 10 + static_cast<std::uint64_t>(keyText[i] - '0')) % (std::uint64_t{1} << 32);
+  }
+  if (negative) value = ((std::uint64_t{1} << 32) - value) % (std::uint64_t{1} << 32);
+  const std::int64_t number = value >= (std::uint64_t{1} << 31)
+                                  ? static_cast<std::int64_t>(value) - (std::int64_t{1} << 32)
+                                  : static_cast<std::int64_t>(value);
+  if (number < 256) {
+    require(key.keyByte == static_cast<std::uint8_t>(number & 0xFF));
+  } else {
+    const std::int64_t step = 7 * (span == 0 ? 7 : span);
+    require(key.keyByte >= 256 - step && key.keyByte <= 255);
+    require((number - key.keyByte) % step == 0);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  checkWordLoop(data, size);
+  checkKeyDerivation(data, size);
+  return 0;
+}
