@@ -8,32 +8,9 @@
 #include <string>
 
 #include "app/test_process.h"
+#include "app/test_texts.h"
 
 namespace {
-
-const std::string kIntroduction =
-    "\nValdrin v2.0 - Copyright (c) 2026 the Valdrin developers, all rights reserved.\n\n"
-    "\nEste programa permite-lhe encriptar/desencriptar um texto.\n"
-    "Deve colar no ficheiro \"input.txt\", o codigo a desencriptar, \n"
-    "ou o texto a encriptar. O processo de codificacao exige uma chave, \n"
-    "sendo que e aconselhavel que seja um numero no minimo de 5 algarismos.\n"
-    "Note que so e possivel desencripar um texto com a chave certa.\n\n\n"
-    "Insira a chave: ";
-const std::string kWorking = "\nCriptando...";
-const std::string kCompleted = kIntroduction + kWorking + "...concluido.\n" +
-                               "Prima qualquer tecla para continuar . . .";
-const std::string kPressEnter = "Prima ENTER para continuar...\n";
-const std::string kMissingFiles =
-    "Erro - Devem estar presentes no directorio do programa os ficheiros: "
-    "\"input.txt\" e \"output.txt.\"\n";
-const std::string kNotRestorable =
-    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda "
-    "passagem com a mesma chave nao o restaura por completo.\n";
-
-// Key "12345" is span 1 and key byte 252, so its key bytes run
-// 252, 252, 253, 253 and again.
-const std::string kTwoLines = "ab  cd\nef\n";
-const std::string kTwoLinesOut = "\x9D\x9E \x9E\x99 \x99\x9A ";
 
 class ProgramRun : public ::testing::Test {
  protected:

@@ -1,0 +1,74 @@
+// Running the program on Windows: its standard streams are files in the
+// folder of the run, so nothing is lost to buffering between processes.
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "app/test_process.h"
+
+namespace {
+
+// A path of this machine's own form; under Wine a Unix path is the same
+// path on drive Z:.
+std::string nativePath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+HANDLE inheritable(const std::string& path, bool forWriting) {
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+  const HANDLE file =
+      CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                  forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  return file;
+}
+
+}  // namespace
+
+ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+  // Beside the folder, not in it, so that the run sees only its own files.
+  const std::string streams = dir + ".streams";
+  CreateDirectoryA(streams.c_str(), nullptr);
+  writeFile(streams + "\\stdin", input);
+  const HANDLE in = inheritable(streams + "\\stdin", false);
+  const HANDLE out = inheritable(streams + "\\stdout", true);
+  const HANDLE err = inheritable(streams + "\\stderr", true);
+
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  std::string program = nativePath(VALDRIN_PROGRAM);
+  std::string commandLine = "\"" + program + "\"";
+  const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                      nullptr, dir.c_str(), &startup, &process);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!started) throw std::runtime_error("cannot start " + program);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  ProcessResult result;
+  result.out = readFile(streams + "\\stdout");
+  result.err = readFile(streams + "\\stderr");
+  result.status = static_cast<int>(code);
+  DeleteFileA((streams + "\\stdin").c_str());
+  DeleteFileA((streams + "\\stdout").c_str());
+  DeleteFileA((streams + "\\stderr").c_str());
+  RemoveDirectoryA(streams.c_str());
+  return result;
+}
