@@ -33,12 +33,9 @@ constexpr char kMissingFiles[] =
     "Erro - Devem estar presentes no directorio do programa os ficheiros: "
     "\"input.txt\" e \"output.txt.\"";
 constexpr char kPressEnter[] = "Prima ENTER para continuar...";
-constexpr char kSameFile[] =
-    "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.";
-constexpr char kReadFailed[] =
-    "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
-constexpr char kWriteFailed[] =
-    "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
+constexpr char kSameFile[] = "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.";
+constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
+constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
 constexpr char kNotRestorable[] =
     "Aviso - O texto produzido contem caracteres de espacamento; uma segunda "
     "passagem com a mesma chave nao o restaura por completo.";
@@ -50,6 +47,15 @@ int stopRun(const char* message, int status) {
   std::cout << kPressEnter << std::endl;
   std::cin.get();
   return status;
+}
+
+// The display of how much of "input.txt" is done; it shows nothing unless
+// standard output is a terminal and the size of the file is known.
+ProgressDisplay progressOfInput() {
+  std::error_code noSize;
+  const std::uintmax_t size = std::filesystem::file_size(kInputName, noSize);
+  if (!standardOutputIsTerminal() || noSize || size == 0) return ProgressDisplay();
+  return startProgress(std::cout, size, ProgressClock::now());
 }
 
 }  // namespace
@@ -79,17 +85,10 @@ int runProgram() {
   deriveCipherKey(buffer, key);
   std::cout << kWorking;
   Keystream keystream = makeKeystream(key);
-  ProgressDisplay progress;
-  std::error_code noSize;
-  const std::uintmax_t inputSize = std::filesystem::file_size(kInputName, noSize);
-  if (standardOutputIsTerminal() && !noSize && inputSize > 0) {
-    progress = startProgress(std::cout, inputSize, ProgressClock::now());
-  }
-  const WordLoopResult loop =
-      transformWords(input, output, keystream, textModeEndsAtByte26(), kWordLoopBlock,
-                     [&progress](std::uint64_t done) {
-                       showProgress(progress, done, ProgressClock::now());
-                     });
+  ProgressDisplay progress = progressOfInput();
+  const WordLoopResult loop = transformWords(
+      input, output, keystream, textModeEndsAtByte26(), kWordLoopBlock,
+      [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
   endProgress(progress);
 
   // Closed here, not after the pause, so that a failed write is known

@@ -50,7 +50,10 @@ TEST_F(WindowsRun, CrLfIsReadAsALineFeed) {
 }
 
 TEST_F(WindowsRun, ReadingEndsAtTheFirstByte26) {
-  EXPECT_EQ(transform(std::string("ab cd\x1A" "ef gh"), "12345"), "\x9D\x9E \x9E\x99 ");
+  EXPECT_EQ(transform(std::string("ab cd\x1A"
+                                  "ef gh"),
+                      "12345"),
+            "\x9D\x9E \x9E\x99 ");
   EXPECT_EQ(transform(std::string("ab\x1A cd"), "12345"), "\x9D\x9E ");
 }
 
@@ -60,10 +63,10 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
     std::string stored;
     bool warns;
   } cases[] = {
-      {"0107", std::string("\r\n "), true},        // 'a' ^ 107 is a line feed: CR LF
-      {"0108", std::string("\r "), true},          // 13 alone stays as it is
-      {"0123", std::string("\x1A "), true},        // 26 too, though it ends reading
-      {"097", std::string("\0 ", 2), false},       // and 0
+      {"0107", std::string("\r\n "), true},   // 'a' ^ 107 is a line feed: CR LF
+      {"0108", std::string("\r "), true},     // 13 alone stays as it is
+      {"0123", std::string("\x1A "), true},   // 26 too, though it ends reading
+      {"097", std::string("\0 ", 2), false},  // and 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(transform("a", c.key, c.warns ? kNotRestorable : ""), c.stored) << "key " << c.key;
@@ -85,8 +88,7 @@ TEST_F(WindowsRun, SameFileUnderBothNamesIsLeftUntouched) {
   const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, withCrLf(kPressEnter));
-  EXPECT_EQ(result.err,
-            withCrLf("Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n"));
+  EXPECT_EQ(result.err, withCrLf("Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n"));
   EXPECT_EQ(read("input.txt"), kTwoLines);
 }
 

@@ -26,9 +26,10 @@ void showProgress(ProgressDisplay& display, std::uint64_t done, ProgressClock::t
   // Text mode may read fewer bytes than the file holds, or a growing file
   // more; the figure stays between 0 and 100 either way.
   // In floating point, so that no size of file can overflow it.
-  const auto percent = static_cast<unsigned>(
-      done >= display.total ? 100.0
-                            : 100.0 * static_cast<double>(done) / static_cast<double>(display.total));
+  const auto percent =
+      static_cast<unsigned>(done >= display.total ? 100.0
+                                                  : 100.0 * static_cast<double>(done) /
+                                                        static_cast<double>(display.total));
   if (static_cast<int>(percent) == display.shownPercent) return;
   char text[8];
   std::snprintf(text, sizeof text, "%3u%%", percent);

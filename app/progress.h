@@ -23,7 +23,8 @@ struct ProgressDisplay {
 
 // A display that writes to `out` for an input of `total` bytes (more than
 // 0), starting at `now`.
-ProgressDisplay startProgress(std::ostream& out, std::uint64_t total, ProgressClock::time_point now);
+ProgressDisplay startProgress(std::ostream& out, std::uint64_t total,
+                              ProgressClock::time_point now);
 
 // Shows that `done` bytes of the input are done, once a second has passed
 // since the start and then no more than four times a second, and only when

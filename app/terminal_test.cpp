@@ -200,8 +200,10 @@ std::string rendered(const std::string& bytes) {
     if (c == '\b') {
       if (cursor > 0) --cursor;
     } else {
-      if (cursor == line.size()) line.push_back(c);
-      else line[cursor] = c;
+      if (cursor == line.size())
+        line.push_back(c);
+      else
+        line[cursor] = c;
       ++cursor;
     }
   }

@@ -22,10 +22,9 @@ std::string nativePath(std::string path) {
 
 HANDLE inheritable(const std::string& path, bool forWriting) {
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
-  const HANDLE file =
-      CreateFileA(path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                  forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileA(
+      path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      &attributes, forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
   return file;
 }

@@ -42,8 +42,8 @@ std::size_t separatorsIn(const unsigned char* bytes, std::size_t count, bool byt
 }  // namespace
 
 std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
-                           WordScanState& scan, const KeystreamTable& table,
-                           KeystreamCursor& cursor, std::size_t& wordsEnded) {
+                                   WordScanState& scan, const KeystreamTable& table,
+                                   KeystreamCursor& cursor, std::size_t& wordsEnded) {
   // Locals, because stores through `out` could otherwise alias the
   // caller's objects and force them to be reloaded for every word.
   KeystreamCursor local = cursor;
@@ -98,8 +98,7 @@ std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, u
   scan.inWord = inWord;
   // Every separator beyond the spaces written after words is a
   // transformed character.
-  if (!scan.producedSeparator &&
-      separatorsIn(out, written, scan.byte26EndsReading) > ended) {
+  if (!scan.producedSeparator && separatorsIn(out, written, scan.byte26EndsReading) > ended) {
     scan.producedSeparator = true;
   }
   cursor = local;
@@ -254,9 +253,8 @@ std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned 
 
 #endif
 
-WordLoopResult transformWords(std::istream& input, std::ostream& output,
-                              Keystream& keystream, bool byte26EndsReading,
-                              std::size_t blockSize,
+WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
+                              bool byte26EndsReading, std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock) {
   WordLoopResult result;
   const KeystreamTable table = makeKeystreamTable(keystream.span);

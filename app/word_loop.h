@@ -37,9 +37,8 @@ struct WordLoopResult {
 // of bytes read so far; `keystream` is up to date at each such call.
 // `keystream` must be one that makeKeystream made and that only the
 // transforms moved on; for any other, nothing is read.
-WordLoopResult transformWords(std::istream& input, std::ostream& output,
-                              Keystream& keystream, bool byte26EndsReading,
-                              std::size_t blockSize = kWordLoopBlock,
+WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
+                              bool byte26EndsReading, std::size_t blockSize = kWordLoopBlock,
                               const std::function<void(std::uint64_t)>& onBlock = {});
 
 // What the scan carries from one block to the next.
@@ -67,9 +66,8 @@ std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned 
                            KeystreamCursor& cursor, std::size_t& wordsEnded);
 
 // The same as transformBlock, word by word, on every platform.
-std::size_t transformBlockPortable(const unsigned char* in, std::size_t count,
-                                   unsigned char* out, WordScanState& scan,
-                                   const KeystreamTable& table, KeystreamCursor& cursor,
-                                   std::size_t& wordsEnded);
+std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
+                                   WordScanState& scan, const KeystreamTable& table,
+                                   KeystreamCursor& cursor, std::size_t& wordsEnded);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

@@ -50,12 +50,8 @@ TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
     bool byte26EndsReading;
     bool produced;
   } cases[] = {
-      {"abc", 0, false, false},
-      {"a", 'a' ^ ' ', false, true},
-      {"a", 'a' ^ '\n', false, true},
-      {"a", 'a' ^ '\r', false, true},
-      {"a", 'a' ^ 26, false, false},
-      {"a", 'a' ^ 26, true, true},
+      {"abc", 0, false, false},       {"a", 'a' ^ ' ', false, true}, {"a", 'a' ^ '\n', false, true},
+      {"a", 'a' ^ '\r', false, true}, {"a", 'a' ^ 26, false, false}, {"a", 'a' ^ 26, true, true},
       {"a", 'a', true, false},  // the zero byte reads back as itself
   };
   for (const Case& c : cases) {
@@ -141,8 +137,8 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     std::istringstream input(text);
     std::ostringstream output;
     std::uint64_t lastReport = 0;
-    const WordLoopResult result = transformWords(
-        input, output, keystream, byte26, blockSize, [&](std::uint64_t consumed) {
+    const WordLoopResult result =
+        transformWords(input, output, keystream, byte26, blockSize, [&](std::uint64_t consumed) {
           EXPECT_GT(consumed, lastReport);
           EXPECT_LE(consumed - lastReport, blockSize);
           lastReport = consumed;
@@ -160,8 +156,8 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
 TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
   const std::string word(300000, 'x');
   const std::string text = std::string(200000, ' ') + word + std::string(70000, '\n') + "y";
-  for (std::size_t blockSize : {std::size_t{1}, std::size_t{63}, std::size_t{64},
-                                std::size_t{65}, kWordLoopBlock}) {
+  for (std::size_t blockSize :
+       {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, kWordLoopBlock}) {
     const LiteralRun expected = literalModel(text, keystreamFor(99, 8), false);
     Keystream keystream = keystreamFor(99, 8);
     std::istringstream input(text);

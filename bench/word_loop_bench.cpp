@@ -20,9 +20,11 @@ constexpr std::size_t kTextSize = 8 * 1024 * 1024;
 // Lines of short Portuguese words, like the text the program is used on.
 std::string ordinaryText() {
   static const char* const kWords[] = {
-      "o", "a", "de", "que", "e", "do", "da", "em", "um", "para", "com", "nao", "uma",
-      "os", "no", "se", "na", "por", "mais", "as", "dos", "como", "mas", "foi", "ao",
-      "ele", "das", "tem", "seu", "sua", "ou", "ser", "quando", "muito", "texto",
+      "o",        "a",     "de",      "que",      "e",         "do",       "da",
+      "em",       "um",    "para",    "com",      "nao",       "uma",      "os",
+      "no",       "se",    "na",      "por",      "mais",      "as",       "dos",
+      "como",     "mas",   "foi",     "ao",       "ele",       "das",      "tem",
+      "seu",      "sua",   "ou",      "ser",      "quando",    "muito",    "texto",
       "ficheiro", "chave", "palavra", "programa", "encriptar", "processo", "numero"};
   std::mt19937 random(1);
   std::string text;

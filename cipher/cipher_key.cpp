@@ -45,8 +45,7 @@ std::int32_t foldKeyValue(std::int32_t value, std::int32_t span) {
 }
 
 void deriveCipherKey(std::string keyText, CipherKey& key) {
-  const unsigned char first =
-      keyText.empty() ? '0' : static_cast<unsigned char>(keyText[0]);
+  const unsigned char first = keyText.empty() ? '0' : static_cast<unsigned char>(keyText[0]);
   key.span = isDigit(first) ? first - '0' : 0;
   const std::string rest = keyText.size() > 1 ? keyText.substr(1) : std::string();
   std::int32_t number = parseDecimal(rest);

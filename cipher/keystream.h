@@ -126,8 +126,7 @@ inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
 // for it: reads up to 15 bytes past `count` from `in` and writes up to 15
 // bytes of no meaning past `count` to `out`, which must not overlap `in`.
 inline void applyKeyBytesPadded(const KeystreamTable& table, KeystreamCursor& cursor,
-                                const unsigned char* in, unsigned char* out,
-                                std::size_t count) {
+                                const unsigned char* in, unsigned char* out, std::size_t count) {
 #if defined(__SSE2__)
   const std::uint8_t* keyBytes = table.keyBytes.data();
   const std::size_t cycle = table.cycle;

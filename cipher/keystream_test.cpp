@@ -216,9 +216,8 @@ TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
       // The same characters in pieces of random length, up to past the
       // longest run that one pass over the table takes.
       for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length =
-            std::min<std::size_t>(random() % 3 == 0 ? random() % 9000 : random() % 20,
-                                  text.size() - at);
+        const std::size_t length = std::min<std::size_t>(
+            random() % 3 == 0 ? random() % 9000 : random() % 20, text.size() - at);
         std::string word = text.substr(at, length);
         transformWord(literal, word);
         expected += word;

@@ -68,7 +68,8 @@ void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
   std::size_t i = 1;
   while (i < keyText.size() && (keyText[i] == ' ' || (keyText[i] >= 9 && keyText[i] <= 13))) ++i;
   bool negative = false;
-  if (i < keyText.size() && (keyText[i] == '+' || keyText[i] == '-')) negative = keyText[i++] == '-';
+  if (i < keyText.size() && (keyText[i] == '+' || keyText[i] == '-'))
+    negative = keyText[i++] == '-';
   std::uint64_t value = 0;
   for (; i < keyText.size() && keyText[i] >= '0' && keyText[i] <= '9'; ++i) {
     value = (value * 10 + static_cast<std::uint64_t>(keyText[i] - '0')) % (std::uint64_t{1} << 32);
