@@ -21,18 +21,18 @@ for _ in range(20000):
     lines.append(line.capitalize() + rng.choice([".", ",", "", ";"]))
 chunk = ("\n".join(lines) + "\n\n").encode("ascii")
 
-with open(os.path.join(folder, "text.txt"), "wb") as out:
-    written = 0
-    while written < size:
-        piece = chunk[: size - written]
-        out.write(piece)
-        written += len(piece)
 
+
+def write_repeated(name, piece):
+    """Writes `piece` again and again into the file `name` up to `size`."""
+    with open(os.path.join(folder, name), "wb") as out:
+        written = 0
+        while written < size:
+            part = piece[: size - written]
+            out.write(part)
+            written += len(part)
+
+
+write_repeated("text.txt", chunk)
 white = set(b" \t\n\v\f\r")
-block = bytes(b for b in rng.randbytes(1 << 21) if b not in white)
-with open(os.path.join(folder, "nospace.txt"), "wb") as out:
-    written = 0
-    while written < size:
-        piece = block[: size - written]
-        out.write(piece)
-        written += len(piece)
+write_repeated("nospace.txt", bytes(b for b in rng.randbytes(1 << 21) if b not in white))

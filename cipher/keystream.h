@@ -96,23 +96,21 @@ bool findKeystreamCursor(const KeystreamTable& table, const Keystream& keystream
 void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& cursor,
                        Keystream& keystream);
 
-// Combines `count` characters from `in` with the key bytes from `cursor` on,
-// writes the results to `out` (which may be `in`), and moves the cursor on
-// by `count` characters.
-inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
-                          const unsigned char* in, unsigned char* out, std::size_t count) {
+// Calls combine(key, in, out, run) for each piece of at most kKeyTableRun
+// of the `count` characters from `in` and `out` on, with `key` pointing at
+// the table's key bytes for that piece, and moves the cursor on by `count`.
+template <typename Combine>
+inline void forEachKeyRun(const KeystreamTable& table, KeystreamCursor& cursor,
+                          const unsigned char* in, unsigned char* out, std::size_t count,
+                          Combine combine) {
   // Locals, because stores through `out` could otherwise alias the table
   // and the cursor and force them to be reloaded for every byte.
   const std::uint8_t* keyBytes = table.keyBytes.data();
   const std::size_t cycle = table.cycle;
-  const std::uint8_t shift = cursor.shift;
   std::size_t position = cursor.position;
   while (count > 0) {
     const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
-    const std::uint8_t* key = keyBytes + position;
-    for (std::size_t i = 0; i < run; ++i) {
-      out[i] = static_cast<unsigned char>(in[i] ^ static_cast<std::uint8_t>(key[i] + shift));
-    }
+    combine(keyBytes + position, in, out, run);
     position += run;
     if (position >= cycle) position -= cycle;
     in += run;
@@ -122,32 +120,40 @@ inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
   cursor.position = position;
 }
 
+// Combines `count` characters from `in` with the key bytes from `cursor` on,
+// writes the results to `out` (which may be `in`), and moves the cursor on
+// by `count` characters.
+inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
+                          const unsigned char* in, unsigned char* out, std::size_t count) {
+  const std::uint8_t shift = cursor.shift;
+  forEachKeyRun(
+      table, cursor, in, out, count,
+      [shift](const std::uint8_t* key, const unsigned char* from, unsigned char* to,
+              std::size_t run) {
+        for (std::size_t i = 0; i < run; ++i) {
+          to[i] = static_cast<unsigned char>(from[i] ^ static_cast<std::uint8_t>(key[i] + shift));
+        }
+      });
+}
+
 // The same as applyKeyBytes, 16 bytes at a time, for buffers that have room
 // for it: reads up to 15 bytes past `count` from `in` and writes up to 15
 // bytes of no meaning past `count` to `out`, which must not overlap `in`.
 inline void applyKeyBytesPadded(const KeystreamTable& table, KeystreamCursor& cursor,
                                 const unsigned char* in, unsigned char* out, std::size_t count) {
 #if defined(__SSE2__)
-  const std::uint8_t* keyBytes = table.keyBytes.data();
-  const std::size_t cycle = table.cycle;
   const __m128i shift = _mm_set1_epi8(static_cast<char>(cursor.shift));
-  std::size_t position = cursor.position;
-  while (count > 0) {
-    const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
-    const std::uint8_t* key = keyBytes + position;
-    for (std::size_t i = 0; i < run; i += 16) {
-      const __m128i keys =
-          _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)), shift);
-      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(chars, keys));
-    }
-    position += run;
-    if (position >= cycle) position -= cycle;
-    in += run;
-    out += run;
-    count -= run;
-  }
-  cursor.position = position;
+  forEachKeyRun(
+      table, cursor, in, out, count,
+      [shift](const std::uint8_t* key, const unsigned char* from, unsigned char* to,
+              std::size_t run) {
+        for (std::size_t i = 0; i < run; i += 16) {
+          const __m128i keys =
+              _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)), shift);
+          const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(chars, keys));
+        }
+      });
 #else
   applyKeyBytes(table, cursor, in, out, count);
 #endif
