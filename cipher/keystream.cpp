@@ -90,16 +90,3 @@ void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& curso
   keystream.offset = table.phaseOffset[phase];
   keystream.descending = table.phaseDescending[phase];
 }
-
-void transformBytes(Keystream& keystream, const KeystreamTable& table, unsigned char* bytes,
-                    std::size_t count) {
-  KeystreamCursor cursor;
-  if (table.span != keystream.span || !findKeystreamCursor(table, keystream, cursor)) {
-    // A state that the steps cannot reach has no place in the table; the
-    // steps themselves still define what happens to it.
-    for (std::size_t i = 0; i < count; ++i) bytes[i] = transformChar(keystream, bytes[i]);
-    return;
-  }
-  applyKeyBytes(table, cursor, bytes, bytes, count);
-  keystreamAtCursor(table, cursor, keystream);
-}

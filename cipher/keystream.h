@@ -159,9 +159,4 @@ inline void applyKeyBytesPadded(const KeystreamTable& table, KeystreamCursor& cu
 #endif
 }
 
-// The same as transformWord on the `count` bytes at `bytes`, through
-// `table`, which must have the span of `keystream`.
-void transformBytes(Keystream& keystream, const KeystreamTable& table, unsigned char* bytes,
-                    std::size_t count);
-
 #endif  // VALDRIN_CIPHER_KEYSTREAM_H_

@@ -221,9 +221,21 @@ TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
         std::string word = text.substr(at, length);
         transformWord(literal, word);
         expected += word;
-        std::string piece = text.substr(at, length);
-        transformBytes(fast, table, reinterpret_cast<unsigned char*>(&piece[0]), piece.size());
-        actual += piece;
+        // In place, or 16 bytes at a time into a buffer with room for it.
+        KeystreamCursor cursor;
+        ASSERT_TRUE(findKeystreamCursor(table, fast, cursor));
+        std::vector<unsigned char> piece(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                         text.begin() + static_cast<std::ptrdiff_t>(at + length));
+        piece.resize(length + 16);
+        if (random() % 2 == 0) {
+          applyKeyBytes(table, cursor, piece.data(), piece.data(), length);
+          actual.append(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(length));
+        } else {
+          std::vector<unsigned char> out(length + 16);
+          applyKeyBytesPadded(table, cursor, piece.data(), out.data(), length);
+          actual.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+        }
+        keystreamAtCursor(table, cursor, fast);
         ASSERT_TRUE(sameState(literal, fast)) << "span " << span << " after " << at + length;
         at += length;
       }
@@ -232,17 +244,18 @@ TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
   }
 }
 
-TEST(KeystreamTable, StatesTheStepsCannotReachFollowTheSteps) {
+TEST(KeystreamTable, StatesTheStepsCannotReachHaveNoPlace) {
   const KeystreamTable table = makeKeystreamTable(3);
-  Keystream literal = keystreamFor(40, 3);
-  literal.offset = -1;  // descending from -1 never happens under span 3
-  Keystream fast = literal;
-  std::string word = "some text";
-  std::string piece = word;
-  transformWord(literal, word);
-  transformBytes(fast, table, reinterpret_cast<unsigned char*>(&piece[0]), piece.size());
-  EXPECT_EQ(piece, word);
-  EXPECT_TRUE(sameState(literal, fast));
+  KeystreamCursor cursor;
+  cursor.position = 77;
+  Keystream unreachable = keystreamFor(40, 3);
+  unreachable.offset = -1;  // descending from -1 never happens under span 3
+  EXPECT_FALSE(findKeystreamCursor(table, unreachable, cursor));
+  unreachable.offset = 12;
+  EXPECT_FALSE(findKeystreamCursor(table, unreachable, cursor));
+  EXPECT_EQ(cursor.position, 77u);
+  EXPECT_TRUE(findKeystreamCursor(table, keystreamFor(40, 3), cursor));
+  EXPECT_EQ(cursor.position, 0u);
 }
 
 }  // namespace
