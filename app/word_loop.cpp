@@ -119,7 +119,6 @@ struct ChunkTables {
   // the same for the upper half, lanes 8 to 15.
   std::uint64_t pack[256];
   std::uint64_t packUpper[256];
-  std::uint8_t bits[256];
 };
 
 constexpr ChunkTables makeChunkTables() {
@@ -136,7 +135,6 @@ constexpr ChunkTables makeChunkTables() {
     tables.rank[mask] = rank;
     tables.pack[mask] = pack;
     tables.packUpper[mask] = pack + 0x0808080808080808u;
-    tables.bits[mask] = static_cast<std::uint8_t>(set);
   }
   return tables;
 }
@@ -156,9 +154,9 @@ std::uint32_t separatorBits(__m128i bytes, __m128i alsoEnds) {
 
 // Sixteen bytes at a time and no branch per word: the key bytes are spread
 // over the word characters of a chunk with one shuffle, white space that
-// ends a word becomes the space, and the white space that is dropped is
-// packed out with a second shuffle.
-__attribute__((target("ssse3"))) std::size_t transformBlockSsse3(
+// ends a word becomes the space, and the white space that is dropped, when
+// there is some, is packed out with a second shuffle.
+__attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
     const unsigned char* in, std::size_t count, unsigned char* out, WordScanState& scan,
     const KeystreamTable& table, KeystreamCursor& cursor, std::size_t& wordsEnded) {
   const std::uint8_t* keyBytes = table.keyBytes.data();
@@ -205,25 +203,32 @@ __attribute__((target("ssse3"))) std::size_t transformBlockSsse3(
     const std::uint32_t wordHigh = wordBits >> 8;
     // The upper half takes the key bytes that follow those of the lower.
     const std::uint64_t upperRanks =
-        kChunkTables.rank[wordHigh] + kChunkTables.bits[wordLow] * kEachLane;
+        kChunkTables.rank[wordHigh] +
+        static_cast<std::uint64_t>(__builtin_popcount(wordLow)) * kEachLane;
     const __m128i spread = _mm_shuffle_epi8(keys, vectorOf(upperRanks, kChunkTables.rank[wordLow]));
     const __m128i result = _mm_xor_si128(bytes, spread);
     separators |= separatorBits(result, alsoEnds) & wordBits;
     const __m128i combined =
         _mm_or_si128(_mm_and_si128(white, space), _mm_andnot_si128(white, result));
 
-    const std::uint32_t keptLow = kept & 0xFF;
-    const std::uint32_t keptHigh = kept >> 8;
-    const __m128i packed = _mm_shuffle_epi8(
-        combined, vectorOf(kChunkTables.packUpper[keptHigh], kChunkTables.pack[keptLow]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), packed);
-    written += kChunkTables.bits[keptLow];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_srli_si128(packed, 8));
-    written += kChunkTables.bits[keptHigh];
+    if (dropped == 0) {
+      // Each white space of the chunk ends a word: nothing to pack out.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), combined);
+      written += left >= 16 ? 16 : left;
+    } else {
+      const std::uint32_t keptLow = kept & 0xFF;
+      const std::uint32_t keptHigh = kept >> 8;
+      const __m128i packed = _mm_shuffle_epi8(
+          combined, vectorOf(kChunkTables.packUpper[keptHigh], kChunkTables.pack[keptLow]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), packed);
+      written += static_cast<std::size_t>(__builtin_popcount(keptLow));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_srli_si128(packed, 8));
+      written += static_cast<std::size_t>(__builtin_popcount(keptHigh));
+    }
 
-    position += kChunkTables.bits[wordLow] + kChunkTables.bits[wordHigh];
+    position += static_cast<std::size_t>(__builtin_popcount(wordBits));
     if (position >= cycle) position -= cycle;
-    ended += kChunkTables.bits[ends & 0xFF] + kChunkTables.bits[ends >> 8];
+    ended += static_cast<std::size_t>(__builtin_popcount(ends));
   }
   scan.inWord = count > 0 ? previousWhite == 0 : scan.inWord;
   if (separators != 0) scan.producedSeparator = true;
@@ -237,7 +242,7 @@ __attribute__((target("ssse3"))) std::size_t transformBlockSsse3(
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
                            KeystreamCursor& cursor, std::size_t& wordsEnded) {
-  if (__builtin_cpu_supports("ssse3")) {
+  if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
     return transformBlockSsse3(in, count, out, scan, table, cursor, wordsEnded);
   }
   return transformBlockPortable(in, count, out, scan, table, cursor, wordsEnded);

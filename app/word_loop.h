@@ -60,7 +60,7 @@ struct WordScanState {
 // Sets `scan.producedSeparator` when a transformed character is one.
 // Reads up to kScanWidth bytes past `count` of `in`, whatever they hold,
 // and may write up to 16 bytes of no meaning past its result to `out`.
-// Uses SSSE3 where the processor has it.
+// Uses SSSE3 and POPCNT where the processor has them.
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
                            KeystreamCursor& cursor, std::size_t& wordsEnded);
