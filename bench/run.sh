@@ -16,9 +16,11 @@ trap 'rm -rf "$work"' EXIT
 
 python3 "$here/make_inputs.py" "$work" "$mebibytes"
 
-# Wall seconds of one run of the command in $work.
+# Wall seconds of one run of the command in $work. The dirty pages that
+# earlier runs left are written out first, so that no run pays for another.
 seconds() {
   local start end
+  sync
   start=$(date +%s%N)
   (cd "$work" && eval "$1") >/dev/null 2>&1
   end=$(date +%s%N)
