@@ -43,7 +43,7 @@ std::size_t separatorsIn(const unsigned char* bytes, std::size_t count, bool byt
 
 std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
                                    WordScanState& scan, const KeystreamTable& table,
-                                   KeystreamCursor& cursor, std::size_t& wordsEnded) {
+                                   KeystreamCursor& cursor) {
   // Locals, because stores through `out` could otherwise alias the
   // caller's objects and force them to be reloaded for every word.
   KeystreamCursor local = cursor;
@@ -102,7 +102,6 @@ std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, u
     scan.producedSeparator = true;
   }
   cursor = local;
-  wordsEnded = ended;
   return written;
 }
 
@@ -158,7 +157,7 @@ std::uint32_t separatorBits(__m128i bytes, __m128i alsoEnds) {
 // there is some, is packed out with a second shuffle.
 __attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
     const unsigned char* in, std::size_t count, unsigned char* out, WordScanState& scan,
-    const KeystreamTable& table, KeystreamCursor& cursor, std::size_t& wordsEnded) {
+    const KeystreamTable& table, KeystreamCursor& cursor) {
   const std::uint8_t* keyBytes = table.keyBytes.data();
   const std::size_t cycle = table.cycle;
   std::size_t position = cursor.position;
@@ -171,7 +170,6 @@ __attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
   constexpr std::uint64_t kEachLane = 0x0101010101010101u;
   std::uint32_t previousWhite = scan.inWord ? 0 : 1;
   std::size_t written = 0;
-  std::size_t ended = 0;
   for (std::size_t at = 0; at < count; at += 16) {
     const std::size_t left = count - at;
     const std::uint32_t valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
@@ -195,7 +193,6 @@ __attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
     // White space right after white space (or at the start of the text) is
     // dropped; the rest ends a word and becomes its space.
     const std::uint32_t dropped = whiteBits & ((whiteBits << 1) | previousWhite);
-    const std::uint32_t ends = whiteBits & ~dropped;
     const std::uint32_t kept = valid & ~dropped;
     previousWhite = (whiteBits >> (left >= 16 ? 15 : left - 1)) & 1;
 
@@ -228,12 +225,10 @@ __attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
 
     position += static_cast<std::size_t>(__builtin_popcount(wordBits));
     if (position >= cycle) position -= cycle;
-    ended += static_cast<std::size_t>(__builtin_popcount(ends));
   }
   scan.inWord = count > 0 ? previousWhite == 0 : scan.inWord;
   if (separators != 0) scan.producedSeparator = true;
   cursor.position = position;
-  wordsEnded = ended;
   return written;
 }
 
@@ -241,19 +236,19 @@ __attribute__((target("ssse3,popcnt"))) std::size_t transformBlockSsse3(
 
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
-                           KeystreamCursor& cursor, std::size_t& wordsEnded) {
+                           KeystreamCursor& cursor) {
   if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
-    return transformBlockSsse3(in, count, out, scan, table, cursor, wordsEnded);
+    return transformBlockSsse3(in, count, out, scan, table, cursor);
   }
-  return transformBlockPortable(in, count, out, scan, table, cursor, wordsEnded);
+  return transformBlockPortable(in, count, out, scan, table, cursor);
 }
 
 #else
 
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
-                           KeystreamCursor& cursor, std::size_t& wordsEnded) {
-  return transformBlockPortable(in, count, out, scan, table, cursor, wordsEnded);
+                           KeystreamCursor& cursor) {
+  return transformBlockPortable(in, count, out, scan, table, cursor);
 }
 
 #endif
@@ -279,11 +274,7 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   const auto size = static_cast<std::streamsize>(blockSize);
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
-    std::size_t wordsEnded = 0;
-    unsigned char* const produced = out + pending;
-    const std::size_t written =
-        transformBlock(in, count, produced, scan, table, cursor, wordsEnded);
-    pending += written;
+    pending += transformBlock(in, count, out + pending, scan, table, cursor);
     // Whole units only, so that every write starts and ends on a page of
     // the file; the rest waits at the front of the buffer.
     const std::size_t ready = pending - pending % kWriteUnit;

@@ -56,18 +56,18 @@ struct WordScanState {
 // characters of its words combined with the key bytes from `cursor` on,
 // each word that ends within the block followed by one space, and the
 // white space dropped. Returns the number of bytes written to `out`, at
-// most `count`, and sets `wordsEnded` to the number of spaces among them.
+// most `count`.
 // Sets `scan.producedSeparator` when a transformed character is one.
 // Reads up to kScanWidth bytes past `count` of `in`, whatever they hold,
 // and may write up to 16 bytes of no meaning past its result to `out`.
 // Uses SSSE3 and POPCNT where the processor has them.
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
-                           KeystreamCursor& cursor, std::size_t& wordsEnded);
+                           KeystreamCursor& cursor);
 
 // The same as transformBlock, word by word, on every platform.
 std::size_t transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
                                    WordScanState& scan, const KeystreamTable& table,
-                                   KeystreamCursor& cursor, std::size_t& wordsEnded);
+                                   KeystreamCursor& cursor);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

@@ -190,14 +190,11 @@ TEST(WordLoop, PortableBlocksGiveTheBytesOfTheFastOnes) {
     std::size_t portableWritten = 0;
     for (std::size_t at = 0; at < text.size();) {
       const std::size_t count = std::min<std::size_t>(1 + random() % 100, text.size() - at);
-      std::size_t fastEnded = 0;
-      std::size_t portableEnded = 0;
       fastWritten += transformBlock(in.data() + at, count, fastOut.data() + fastWritten, fastScan,
-                                    table, fastCursor, fastEnded);
+                                    table, fastCursor);
       portableWritten +=
           transformBlockPortable(in.data() + at, count, portableOut.data() + portableWritten,
-                                 portableScan, table, portableCursor, portableEnded);
-      ASSERT_EQ(fastEnded, portableEnded) << "trial " << trial;
+                                 portableScan, table, portableCursor);
       at += count;
     }
     fastOut.resize(fastWritten);

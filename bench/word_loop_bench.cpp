@@ -93,9 +93,8 @@ void blockBenchmark(benchmark::State& state, const std::string& source) {
     WordScanState scan;
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
-      std::size_t wordsEnded = 0;
-      written += transformBlock(in.data() + at, kWordLoopBlock, out.data() + at, scan, table,
-                                cursor, wordsEnded);
+      written +=
+          transformBlock(in.data() + at, kWordLoopBlock, out.data() + at, scan, table, cursor);
     }
     benchmark::DoNotOptimize(written);
   }
