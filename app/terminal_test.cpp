@@ -117,6 +117,25 @@ class TerminalRun : public ::testing::Test {
     EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
   }
 
+  // Types the key and waits until the program has set the terminal up to
+  // read the one key of the pause.
+  void runToThePause() {
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((now().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
+      readFor(milliseconds(10));
+    }
+  }
+
+  // The program ends by `signalNumber`, and leaves the terminal as it was.
+  void expectEndedBy(int signalNumber) {
+    const int status = finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+    expectSettingsAsBefore();
+  }
+
   TempDir dir_;
   int master_ = -1;
   int slave_ = -1;
@@ -155,40 +174,21 @@ TEST_F(TerminalRun, CtrlCAtTheKeyPromptRestoresTheTerminal) {
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   type("123");
   type("\x03");
-  const int status = finish();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  expectSettingsAsBefore();
-}
-
-TEST_F(TerminalRun, TerminationDuringThePauseRestoresTheTerminal) {
-  launch();
-  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  type("12345\r");
-  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-  // The program sets the terminal up for the pause just after the prompt.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((now().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
-    readFor(milliseconds(10));
-  }
-  kill(pid_, SIGTERM);
-  const int status = finish();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  expectSettingsAsBefore();
+  expectEndedBy(SIGINT);
 }
 
 TEST_F(TerminalRun, CtrlCDuringThePauseRestoresTheTerminal) {
   launch();
-  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  type("12345\r");
-  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while ((now().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
-    readFor(milliseconds(10));
-  }
+  runToThePause();
   type("\x03");
-  const int status = finish();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  expectSettingsAsBefore();
+  expectEndedBy(SIGINT);
+}
+
+TEST_F(TerminalRun, TerminationDuringThePauseRestoresTheTerminal) {
+  launch();
+  runToThePause();
+  kill(pid_, SIGTERM);
+  expectEndedBy(SIGTERM);
 }
 
 // What a terminal shows of `bytes` on one line, where a backspace moves
