@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <iterator>
 
 #include "app/platform.h"
 
@@ -19,7 +20,7 @@ namespace {
 termios savedSettings;
 volatile std::sig_atomic_t settingsChanged = 0;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previousActions[sizeof kEndingSignals / sizeof kEndingSignals[0]];
+struct sigaction previousActions[std::size(kEndingSignals)];
 
 extern "C" void restoreAndEnd(int signalNumber) {
   if (settingsChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
@@ -37,7 +38,7 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte) {
   if (tcgetattr(STDIN_FILENO, &changed) != 0) return false;
   savedSettings = changed;
   settingsChanged = 1;
-  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     struct sigaction action {};
     action.sa_handler = restoreAndEnd;
     sigemptyset(&action.sa_mask);
@@ -59,7 +60,7 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte) {
 void restoreTerminal() {
   tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
   settingsChanged = 0;
-  for (std::size_t i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i) {
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     sigaction(kEndingSignals[i], &previousActions[i], nullptr);
   }
 }
