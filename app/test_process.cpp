@@ -1,10 +1,11 @@
 #include "app/test_process.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <stdexcept>
 
 TempDir::TempDir() {
   const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -17,7 +18,12 @@ TempDir::TempDir() {
       return;
     }
   }
-  throw std::runtime_error("no fresh folder could be made");
+  giveUp("no fresh folder could be made");
+}
+
+void giveUp(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
 }
 
 TempDir::~TempDir() {

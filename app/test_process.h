@@ -39,4 +39,7 @@ struct ProcessResult {
 // input (a pipe that is closed after it).
 ProcessResult runProgramIn(const std::string& dir, const std::string& input);
 
+// Ends the test run with `what` on standard error, for a failure of the
+// machine (no folder, no process) that leaves nothing to test.
+[[noreturn]] void giveUp(const std::string& what);
 #endif  // VALDRIN_APP_TEST_PROCESS_H_

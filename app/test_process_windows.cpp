@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "app/test_process.h"
@@ -25,7 +24,7 @@ HANDLE inheritable(const std::string& path, bool forWriting) {
   const HANDLE file = CreateFileA(
       path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
       &attributes, forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  if (file == INVALID_HANDLE_VALUE) giveUp("cannot open " + path);
   return file;
 }
 
@@ -54,7 +53,7 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
-  if (!started) throw std::runtime_error("cannot start " + program);
+  if (!started) giveUp("cannot start " + program);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);

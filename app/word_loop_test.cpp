@@ -206,7 +206,9 @@ TEST(WordLoop, PortableBlocksGiveTheBytesOfTheFastOnes) {
   }
 }
 
-// A stream whose reads fail after its first bytes, as a disk's can.
+// A stream whose reads fail after its first bytes, as a disk's can. A
+// file buffer reports such a failure by throwing from underflow, which the
+// stream catches and turns into its bad state.
 class FailingBuffer : public std::streambuf {
  public:
   explicit FailingBuffer(std::string start) : start_(std::move(start)) {
