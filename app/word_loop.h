@@ -1,11 +1,12 @@
 // The loop that carries the words of the input through the keystream.
 //
 // The input is read in large blocks. Each block is scanned for white space
-// 64 bytes at a time; the characters of each word are combined with the
-// keystream and moved down into an output block, each finished word
-// followed by one space, and the output block is written in one piece. A
-// word that runs on past the end of a block is carried into the next one,
-// never gathered whole, so the memory used is fixed whatever the input.
+// 16 or 64 bytes at a time; the characters of each word are combined with
+// the key bytes of a table and moved down into an output block, each
+// finished word followed by one space, and the output leaves in large
+// writes. A word that runs on past the end of a block is carried into the
+// next one, never gathered whole, so the memory used is fixed whatever the
+// input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
@@ -56,11 +57,10 @@ struct WordScanState {
 // characters of its words combined with the key bytes from `cursor` on,
 // each word that ends within the block followed by one space, and the
 // white space dropped. Returns the number of bytes written to `out`, at
-// most `count`.
-// Sets `scan.producedSeparator` when a transformed character is one.
-// Reads up to kScanWidth bytes past `count` of `in`, whatever they hold,
-// and may write up to 16 bytes of no meaning past its result to `out`.
-// Uses SSSE3 and POPCNT where the processor has them.
+// most `count`, and sets `scan.producedSeparator` when a transformed
+// character is a separator. Reads up to kScanWidth bytes past `count` of
+// `in`, whatever they hold, and may write up to 16 bytes of no meaning past
+// its result to `out`. Uses SSSE3 and POPCNT where the processor has them.
 std::size_t transformBlock(const unsigned char* in, std::size_t count, unsigned char* out,
                            WordScanState& scan, const KeystreamTable& table,
                            KeystreamCursor& cursor);
