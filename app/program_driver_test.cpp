@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+#include <sstream>
 #include <string>
 
 #include "app/test_process.h"
 #include "app/test_texts.h"
+#include "cipher/cipher_key.h"
+#include "cipher/keystream.h"
 
 namespace {
 
@@ -51,6 +55,38 @@ TEST_F(ProgramRun, SecondRunWithTheSameKeyRestoresTheWords) {
   for (char c : enciphered) whiteSpace += std::string(" \t\n\v\f\r").find(c) != std::string::npos;
   ASSERT_EQ(whiteSpace, 6u) << "this key must give no white space of its own";
   EXPECT_EQ(transform(enciphered, "54321"), "Um texto simples, em duas linhas. ");
+}
+
+TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
+  // Several blocks of reading and of writing, with words of every byte
+  // value across their boundaries.
+  std::mt19937 random(5);
+  std::string text;
+  while (text.size() < 3 * 1024 * 1024) {
+    for (std::size_t n = random() % 30; n > 0; --n) {
+      unsigned char c;
+      do {
+        c = static_cast<unsigned char>(random() & 0xFF);
+      } while (c == ' ' || (c >= 9 && c <= 13));
+      text += static_cast<char>(c);
+    }
+    text += " \n\t"[random() % 3];
+    if (random() % 10 == 0) text += "\r\n\n";
+  }
+  CipherKey key;
+  deriveCipherKey("98765", key);
+  Keystream keystream = makeKeystream(key);
+  std::istringstream words(text);
+  std::string expected;
+  for (std::string word; words >> word;) {
+    transformWord(keystream, word);
+    expected += word + ' ';
+  }
+  write("input.txt", text);
+  const ProcessResult result = run("98765\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_TRUE(read("output.txt") == expected) << "output.txt differs from the literal loop's";
 }
 
 TEST_F(ProgramRun, InputWithoutWords) {
