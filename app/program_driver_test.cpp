@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "app/test_process.h"
 #include "app/test_texts.h"
+#include "app/word_loop_model.h"
 #include "cipher/cipher_key.h"
-#include "cipher/keystream.h"
 
 namespace {
 
@@ -75,13 +74,7 @@ TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
   }
   CipherKey key;
   deriveCipherKey("98765", key);
-  Keystream keystream = makeKeystream(key);
-  std::istringstream words(text);
-  std::string expected;
-  for (std::string word; words >> word;) {
-    transformWord(keystream, word);
-    expected += word + ' ';
-  }
+  const std::string expected = literalWordLoop(text, makeKeystream(key), false).output;
   write("input.txt", text);
   const ProcessResult result = run("98765\n");
   EXPECT_EQ(result.status, 0);

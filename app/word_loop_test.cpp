@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/word_loop_model.h"
 #include "app/word_scan.h"
+#include "cipher/keystream_testing.h"
 
 namespace {
-
-Keystream keystreamFor(int keyByte, int span) {
-  CipherKey key;
-  key.keyByte = static_cast<std::uint8_t>(keyByte);
-  key.span = span;
-  return makeKeystream(key);
-}
 
 std::string run(const std::string& text, Keystream& keystream, bool byte26EndsReading,
                 WordLoopResult* result = nullptr) {
@@ -63,33 +58,6 @@ TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
   }
 }
 
-// The loop as the words are defined: formatted extraction of each word,
-// one keystream step per character, and the word written with one space.
-struct LiteralRun {
-  std::string output;
-  Keystream keystream;
-  bool producedSeparator = false;
-};
-
-LiteralRun literalModel(const std::string& text, Keystream keystream, bool byte26EndsReading) {
-  LiteralRun run;
-  std::istringstream input(text);
-  std::string word;
-  while (input >> word) {
-    transformWord(keystream, word);
-    for (char c : word) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
-        run.producedSeparator = true;
-      }
-    }
-    run.output += word;
-    run.output += ' ';
-  }
-  run.keystream = keystream;
-  return run;
-}
-
 // A text of words of every byte value but white space, separated and
 // surrounded by random runs of random white space, with now and then a
 // word far longer than a block.
@@ -116,11 +84,6 @@ std::string randomText(std::mt19937& random, std::size_t longest) {
   return text;
 }
 
-bool sameState(const Keystream& a, const Keystream& b) {
-  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
-         a.descending == b.descending;
-}
-
 TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
   std::mt19937 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
@@ -132,7 +95,7 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     const bool byte26 = random() % 2 == 0;
     const std::string text = randomText(random, 3 * blockSize + 200);
 
-    const LiteralRun expected = literalModel(text, keystreamFor(keyByte, span), byte26);
+    const LiteralRun expected = literalWordLoop(text, keystreamFor(keyByte, span), byte26);
     Keystream keystream = keystreamFor(keyByte, span);
     std::istringstream input(text);
     std::ostringstream output;
@@ -158,7 +121,7 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
   const std::string text = std::string(200000, ' ') + word + std::string(70000, '\n') + "y";
   for (std::size_t blockSize :
        {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, kWordLoopBlock}) {
-    const LiteralRun expected = literalModel(text, keystreamFor(99, 8), false);
+    const LiteralRun expected = literalWordLoop(text, keystreamFor(99, 8), false);
     Keystream keystream = keystreamFor(99, 8);
     std::istringstream input(text);
     std::ostringstream output;

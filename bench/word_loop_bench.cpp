@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/word_loop.h"
+#include "app/word_loop_model.h"
 #include "app/word_scan.h"
 #include "cipher/keystream.h"
 
@@ -126,15 +127,7 @@ BENCHMARK(BM_WordLoopText);
 void BM_LiteralLoopText(benchmark::State& state) {
   const std::string text = ordinaryText();
   for (auto _ : state) {
-    std::istringstream input(text);
-    std::ostringstream output;
-    Keystream keystream = startingKeystream();
-    std::string word;
-    while (input >> word) {
-      transformWord(keystream, word);
-      output << word << ' ';
-    }
-    benchmark::DoNotOptimize(output.str().size());
+    benchmark::DoNotOptimize(literalWordLoop(text, startingKeystream(), false).output.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
 }

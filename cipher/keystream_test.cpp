@@ -7,25 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "cipher/keystream_testing.h"
 
-Keystream keystreamFor(int keyByte, int span) {
-  CipherKey key;
-  key.keyByte = static_cast<std::uint8_t>(keyByte);
-  key.span = span;
-  return makeKeystream(key);
-}
+namespace {
 
 // The key byte that each of the next `count` characters is combined with.
 std::vector<int> appliedKeyBytes(Keystream keystream, std::size_t count) {
   std::vector<int> bytes;
   for (std::size_t i = 0; i < count; ++i) bytes.push_back(transformChar(keystream, 0));
   return bytes;
-}
-
-bool sameState(const Keystream& a, const Keystream& b) {
-  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
-         a.descending == b.descending;
 }
 
 TEST(Keystream, StartsFromTheKey) {

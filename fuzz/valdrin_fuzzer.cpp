@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/word_loop.h"
+#include "app/word_loop_model.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
+#include "cipher/keystream_testing.h"
 
 namespace {
 
@@ -27,32 +29,16 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   const bool byte26EndsReading = (data[3] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
 
-  Keystream literal = makeKeystream(key);
-  std::istringstream literalInput(text);
-  std::string expected;
-  std::string word;
-  bool expectedSeparator = false;
-  while (literalInput >> word) {
-    transformWord(literal, word);
-    for (char c : word) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
-        expectedSeparator = true;
-      }
-    }
-    expected += word;
-    expected += ' ';
-  }
+  const LiteralRun expected = literalWordLoop(text, makeKeystream(key), byte26EndsReading);
 
   Keystream streamed = makeKeystream(key);
   std::istringstream input(text);
   std::ostringstream output;
   const WordLoopResult result =
       transformWords(input, output, streamed, byte26EndsReading, blockSize);
-  require(output.str() == expected);
-  require(result.producedSeparator == expectedSeparator);
-  require(streamed.keyByte == literal.keyByte && streamed.span == literal.span &&
-          streamed.offset == literal.offset && streamed.descending == literal.descending);
+  require(output.str() == expected.output);
+  require(result.producedSeparator == expected.producedSeparator);
+  require(sameState(streamed, expected.keystream));
 }
 
 void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {

@@ -1,0 +1,25 @@
+// Small helpers for the tests of code that runs keystreams.
+
+#ifndef VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
+#define VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
+
+#include <cstdint>
+
+#include "cipher/cipher_key.h"
+#include "cipher/keystream.h"
+
+// The keystream at the start of a run with the given key byte and span.
+inline Keystream keystreamFor(int keyByte, int span) {
+  CipherKey key;
+  key.keyByte = static_cast<std::uint8_t>(keyByte);
+  key.span = span;
+  return makeKeystream(key);
+}
+
+// Whether the four fields of `a` and `b` are equal.
+inline bool sameState(const Keystream& a, const Keystream& b) {
+  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
+         a.descending == b.descending;
+}
+
+#endif  // VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
