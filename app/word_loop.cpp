@@ -17,8 +17,8 @@ namespace {
 // its end.
 constexpr std::size_t kWriteUnit = 64 * 1024;
 
-// The kernel copies to and from page-aligned buffers markedly faster on
-// some processors.
+// The operating system copies file data to and from page-aligned buffers
+// markedly faster on some processors.
 constexpr std::size_t kPage = 4096;
 
 unsigned char* pageAligned(std::vector<unsigned char>& space) {
