@@ -1,7 +1,11 @@
 // The platform layer on Windows.
 
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -22,59 +26,84 @@ BOOL WINAPI restoreOnBreak(DWORD) {
   return FALSE;
 }
 
-// A handle to the file at `path` for reading its identity only, or
-// INVALID_HANDLE_VALUE.
-HANDLE openForIdentity(const char* path) {
-  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
+
+void openClosedStandardStreams() {
+  const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int fd = 0; fd < 3; ++fd) {
+    const HANDLE handle = handleOf(fd);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+        GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+      continue;
+    }
+    // A process started without this handle: the null device takes the
+    // descriptor, so that no file opened later can.
+    const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+    SetStdHandle(kinds[fd], handleOf(fd));
+  }
+  std::clearerr(stdin);
+}
+
+bool standardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 bool standardOutputIsTerminal() {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-bool hideInputEcho() {
+HiddenTyping::HiddenTyping() : active_(false) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
-  if (!GetConsoleMode(input, &mode)) return false;
+  if (!GetConsoleMode(input, &mode)) return;
   consoleInput = input;
   savedMode = mode;
   InterlockedExchange(&modeChanged, 1);
   SetConsoleCtrlHandler(restoreOnBreak, TRUE);
   SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  return true;
+  active_ = true;
 }
 
-void restoreInputEcho() {
+HiddenTyping::~HiddenTyping() {
+  if (!active_) return;
   if (InterlockedCompareExchange(&modeChanged, 0, 1) == 1) SetConsoleMode(consoleInput, savedMode);
   SetConsoleCtrlHandler(restoreOnBreak, FALSE);
 }
 
-void pauseForKeyPress() {
+void pauseForKeyPress(const char*) {
   std::cout << std::flush;
   // The command interpreter's own prompt and wait; if it cannot be
   // started, the run simply goes on.
   std::system("pause");
 }
 
-bool sameFile(const char* a, const char* b) {
-  const HANDLE first = openForIdentity(a);
-  if (first == INVALID_HANDLE_VALUE) return false;
-  const HANDLE second = openForIdentity(b);
-  bool same = false;
-  if (second != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION one;
-    BY_HANDLE_FILE_INFORMATION other;
-    same = GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-    CloseHandle(second);
-  }
-  CloseHandle(first);
-  return same;
+int openForReading(const char* path) { return _open(path, _O_RDONLY | _O_TEXT); }
+
+int openForWritingUnemptied(const char* path) {
+  return _open(path, _O_WRONLY | _O_CREAT | _O_TEXT, _S_IREAD | _S_IWRITE);
+}
+
+bool sameOpenFile(int a, int b) {
+  BY_HANDLE_FILE_INFORMATION one;
+  BY_HANDLE_FILE_INFORMATION other;
+  return GetFileInformationByHandle(handleOf(a), &one) &&
+         GetFileInformationByHandle(handleOf(b), &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+bool emptyOpenFile(int fd) {
+  if (GetFileType(handleOf(fd)) != FILE_TYPE_DISK) return true;
+  return _chsize(fd, 0) == 0;
 }
 
 bool textModeEndsAtByte26() { return true; }

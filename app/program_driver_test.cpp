@@ -1,13 +1,20 @@
 // Runs the built program in a fresh folder, as a user would, with piped
 // standard input, and checks every byte that it leaves behind.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <future>
 #include <random>
 #include <string>
+#include <thread>
 
+#include "app/stopped_runs_testing.h"
 #include "app/test_process.h"
 #include "app/test_texts.h"
 #include "app/word_loop_model.h"
@@ -115,67 +122,166 @@ TEST_F(ProgramRun, InputEndedBeforeAKeyActsAsKeyZero) {
   EXPECT_EQ(read("output.txt"), withZero);
 }
 
-TEST_F(ProgramRun, MissingInputTakesTheErrorPath) {
-  write("output.txt", "old");
+TEST_F(ProgramRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = run("x\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kPressEnter);
   EXPECT_EQ(result.err, kMissingFiles);
-  EXPECT_EQ(read("output.txt"), "");
   EXPECT_EQ(access(file("output.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(read("output.txt"), "");
 }
 
-TEST_F(ProgramRun, UnopenableFilesTakeTheErrorPath) {
-  // A link that leads to itself cannot be opened, even by root.
-  ASSERT_EQ(symlink("input.txt", file("input.txt").c_str()), 0);
-  ProcessResult result = run("");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kPressEnter);
-  EXPECT_EQ(result.err, kMissingFiles);
-
-  ASSERT_EQ(unlink(file("input.txt").c_str()), 0);
-  write("input.txt", kTwoLines);
-  ASSERT_EQ(unlink(file("output.txt").c_str()), 0);
-  ASSERT_EQ(symlink("no-such-folder/output.txt", file("output.txt").c_str()), 0);
-  result = run("12345\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kPressEnter);
-  EXPECT_EQ(result.err, kMissingFiles);
-  EXPECT_EQ(read("input.txt"), kTwoLines);
-}
-
-TEST_F(ProgramRun, FailedWriteIsReported) {
-  write("input.txt", kTwoLines);
-  ASSERT_EQ(symlink("/dev/full", file("output.txt").c_str()), 0);
-  const ProcessResult result = run("12345\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kIntroduction + kWorking + kPressEnter);
-  EXPECT_EQ(result.err, "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".\n");
-}
-
-TEST_F(ProgramRun, FailedReadIsReported) {
-  ASSERT_EQ(mkdir(file("input.txt").c_str(), 0755), 0);
-  const ProcessResult result = run("12345\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kIntroduction + kWorking + kPressEnter);
-  EXPECT_EQ(result.err, "Erro - Nao foi possivel ler o ficheiro \"input.txt\".\n");
-}
-
-TEST_F(ProgramRun, SameFileUnderBothNamesIsLeftUntouched) {
-  for (bool hard : {true, false}) {
-    write("input.txt", kTwoLines);
-    unlink(file("output.txt").c_str());
-    if (hard) {
-      ASSERT_EQ(link(file("input.txt").c_str(), file("output.txt").c_str()), 0);
-    } else {
-      ASSERT_EQ(symlink("input.txt", file("output.txt").c_str()), 0);
-    }
-    const ProcessResult result = run("12345\n");
-    EXPECT_EQ(result.status, 1) << (hard ? "hard link" : "symbolic link");
-    EXPECT_EQ(result.out, kPressEnter);
-    EXPECT_EQ(result.err, "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n");
-    EXPECT_EQ(read("input.txt"), kTwoLines);
+TEST_F(ProgramRun, StoppedRunsLeaveBothFilesAsTheyWere) {
+  for (const StoppedRun& c : kStoppedRuns) {
+    const TempDir dir;
+    c.setUp(dir);
+    const std::string input = readFile(dir.file("input.txt"));
+    const std::string output = readFile(dir.file("output.txt"));
+    const ProcessResult result = runProgramIn(dir.path(), "12345\n");
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err, c.error) << c.name;
+    EXPECT_EQ(readFile(dir.file("input.txt")), input) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), output) << c.name;
   }
+}
+
+TEST_F(ProgramRun, KeyReadErrorTakesItsOwnPath) {
+  // A folder as standard input: reading it fails, where a pipe would end.
+  write("input.txt", kTwoLines);
+  write("output.txt", kOldOutput);
+  StandardStreams streams;
+  streams.inputFrom = dir_.path();
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kIntroduction + "\n" + kPressEnter);
+  EXPECT_EQ(result.err, kKeyReadFailed);
+  EXPECT_EQ(read("output.txt"), kOldOutput);
+}
+
+TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
+  const std::string withZero = transform(kTwoLines, "0");
+  struct Case {
+    bool input, output, error;
+  } cases[] = {{true, false, false},
+               {false, true, false},
+               {true, true, false},
+               {true, true, true},
+               {false, false, true}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.input ? "<&- " : "") + (c.output ? ">&- " : "") + (c.error ? "2>&-" : "");
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.closeInput = c.input;
+    streams.closeOutput = c.output;
+    streams.closeError = c.error;
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 0) << what;
+    // A closed standard input reads as ended: the key is "0".
+    EXPECT_EQ(read("output.txt"), c.input ? withZero : kTwoLinesOut) << what;
+    EXPECT_EQ(read("input.txt"), kTwoLines) << what;
+    EXPECT_EQ(result.out, c.output ? "" : kCompleted) << what;
+    EXPECT_EQ(result.err, "") << what;
+  }
+}
+
+TEST_F(ProgramRun, FailedWriteStopsTheRun) {
+  // An endless input too: the run must stop at the first failed write.
+  for (const char* input : {"", "/dev/zero"}) {
+    unlink(file("input.txt").c_str());
+    if (*input == '\0') {
+      write("input.txt", kTwoLines);
+    } else {
+      ASSERT_EQ(symlink(input, file("input.txt").c_str()), 0);
+    }
+    unlink(file("output.txt").c_str());
+    ASSERT_EQ(symlink("/dev/full", file("output.txt").c_str()), 0);
+    const ProcessResult result = run("12345\n");
+    EXPECT_EQ(result.status, 1) << input;
+    EXPECT_EQ(result.out, kStoppedWorking) << input;
+    EXPECT_EQ(result.err, kWriteFailed) << input;
+  }
+}
+
+TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
+  ASSERT_EQ(mkfifo(file("input.txt").c_str(), 0644), 0);
+  write("output.txt", kOldOutput);
+  // Held open for writing here, so that the program's open returns and its
+  // first read waits.
+  const int fifo = open(file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::future<ProcessResult> finished =
+      std::async(std::launch::async, [this] { return run("12345\n"); });
+  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  EXPECT_EQ(read("output.txt"), kOldOutput);
+  ASSERT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
+  close(fifo);
+  const ProcessResult result = finished.get();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
+TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
+  // Another process keeps swapping "output.txt" between a file of its own
+  // and a link to "input.txt"; whichever the program opens, "input.txt"
+  // must come through whole.
+  write("input.txt", kTwoLines);
+  std::atomic<bool> stop{false};
+  std::thread swapper([this, &stop] {
+    const std::string output = file("output.txt");
+    const std::string aside = file("aside");
+    while (!stop) {
+      unlink(aside.c_str());
+      if (symlink("input.txt", aside.c_str()) == 0) rename(aside.c_str(), output.c_str());
+      writeFile(aside, "a file of its own");
+      rename(aside.c_str(), output.c_str());
+    }
+  });
+  int refused = 0;
+  int done = 0;
+  for (int i = 0; i < 300; ++i) {
+    const ProcessResult result = run("12345\n");
+    refused += result.status == 1 && result.err == kSameFile;
+    done += result.status == 0;
+    ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << i << ": " << result.err;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(refused + done, 300);
+  // Both names were seen, so the race was run.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(done, 0);
+}
+
+TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
+  // 200 MB of digits, with a number that wraps many times over, from a
+  // file. The text is let go before the runs: a child starts with the
+  // resident size of the test at the time.
+  CipherKey key;
+  {
+    std::string longKey = "3";
+    while (longKey.size() < 200'000'000) longKey += "8017349265";
+    writeFile(file("key"), longKey + "\n");
+    deriveCipherKey(longKey, key);
+  }
+  const std::string expected = literalWordLoop(kTwoLines, makeKeystream(key), false).output;
+  write("input.txt", kTwoLines);
+  StandardStreams streams;
+  streams.inputFrom = file("key");
+  const ProcessResult large = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(large.status, 0);
+  EXPECT_EQ(large.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), expected);
+  writeFile(file("key"), "31\n");
+  const ProcessResult small = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(small.status, 0);
+  std::printf("peak resident size: key of 3 bytes %ld KiB, of 200 MB %ld KiB\n",
+              small.peakMemoryKiB, large.peakMemoryKiB);
+  EXPECT_LT(large.peakMemoryKiB, small.peakMemoryKiB + 4096);
 }
 
 TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {

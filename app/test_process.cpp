@@ -37,6 +37,15 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::string readFile(const std::string& path) {
+  // A folder opens, but reading it fails.
+  std::error_code noStatus;
+  if (std::filesystem::is_directory(path, noStatus)) return std::string();
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+  StandardStreams streams;
+  streams.input = input;
+  return runProgramIn(dir, streams);
 }

@@ -30,10 +30,28 @@ std::string readFile(const std::string& path);
 
 // What a finished run of the program left behind.
 struct ProcessResult {
-  std::string out;  // every byte written to standard output
-  std::string err;  // every byte written to standard error
-  int status = -1;  // the exit status, or -1 when it did not exit normally
+  std::string out;          // every byte written to standard output
+  std::string err;          // every byte written to standard error
+  int status = -1;          // the exit status, or -1 when it did not exit normally
+  long peakMemoryKiB = -1;  // its largest resident size, where the system tells it
 };
+
+// How the standard streams of a run are set up.
+struct StandardStreams {
+  // The whole of standard input, through a pipe that is closed after it.
+  std::string input;
+  // When not empty, standard input is opened on this path instead.
+  std::string inputFrom;
+  // Streams that the program starts with closed (or, where streams are
+  // handles, without).
+  bool closeInput = false;
+  bool closeOutput = false;
+  bool closeError = false;
+};
+
+// Runs the program once in `dir` with its standard streams set up as
+// `streams` says, and collects what it wrote to the ones that are open.
+ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams);
 
 // Runs the program once in `dir`, with `input` as the whole of its standard
 // input (a pipe that is closed after it).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,16 +11,25 @@
 
 #include "app/test_process.h"
 
-ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
   const pid_t pid = fork();
   if (pid < 0) giveUp("fork failed");
   if (pid == 0) {
+    if (!streams.inputFrom.empty()) {
+      const int from = open(streams.inputFrom.c_str(), O_RDONLY);
+      if (from < 0) _exit(125);
+      dup2(from, in[0]);
+      close(from);
+    }
     dup2(in[0], STDIN_FILENO);
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (streams.closeInput) close(STDIN_FILENO);
+    if (streams.closeOutput) close(STDOUT_FILENO);
+    if (streams.closeError) close(STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(126);
     execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
     _exit(127);
@@ -33,6 +43,7 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
   fcntl(in[1], F_SETFL, O_NONBLOCK);
 
   ProcessResult result;
+  const std::string& input = streams.input;
   std::size_t written = 0;
   int writeFd = in[1];
   if (input.empty()) {
@@ -70,7 +81,10 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
   }
   if (fds[2].fd >= 0) close(fds[2].fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Linux gives it in KiB.
+  result.peakMemoryKiB = usage.ru_maxrss;
   return result;
 }

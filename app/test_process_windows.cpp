@@ -30,21 +30,23 @@ HANDLE inheritable(const std::string& path, bool forWriting) {
 
 }  // namespace
 
-ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standard) {
   // Beside the folder, not in it, so that the run sees only its own files.
   const std::string streams = dir + ".streams";
   CreateDirectoryA(streams.c_str(), nullptr);
-  writeFile(streams + "\\stdin", input);
-  const HANDLE in = inheritable(streams + "\\stdin", false);
+  writeFile(streams + "\\stdin", standard.input);
+  const HANDLE in =
+      inheritable(standard.inputFrom.empty() ? streams + "\\stdin" : standard.inputFrom, false);
   const HANDLE out = inheritable(streams + "\\stdout", true);
   const HANDLE err = inheritable(streams + "\\stderr", true);
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  // A null handle is what a process started without that stream gets.
+  startup.hStdInput = standard.closeInput ? nullptr : in;
+  startup.hStdOutput = standard.closeOutput ? nullptr : out;
+  startup.hStdError = standard.closeError ? nullptr : err;
   PROCESS_INFORMATION process = {};
   std::string program = nativePath(VALDRIN_PROGRAM);
   std::string commandLine = "\"" + program + "\"";

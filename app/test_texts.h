@@ -24,6 +24,13 @@ const std::string kPressEnter = "Prima ENTER para continuar...\n";
 const std::string kMissingFiles =
     "Erro - Devem estar presentes no directorio do programa os ficheiros: "
     "\"input.txt\" e \"output.txt.\"\n";
+const std::string kSameFile = "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n";
+const std::string kKeyReadFailed = "Erro - Nao foi possivel ler a chave.\n";
+const std::string kReadFailed = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".\n";
+const std::string kWriteFailed = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".\n";
+// What a piped run shows when it stops after "Criptando...": the line is
+// ended before the error.
+const std::string kStoppedWorking = kIntroduction + kWorking + "\n" + kPressEnter;
 const std::string kNotRestorable =
     "Aviso - O texto produzido contem caracteres de espacamento; uma segunda "
     "passagem com a mesma chave nao o restaura por completo.\n";

@@ -280,6 +280,8 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
     const std::size_t ready = pending - pending % kWriteUnit;
     if (ready > 0) {
       output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(ready));
+      // Nothing read from here on could reach the file.
+      if (!output) return result;
       std::memmove(out, out + ready, pending - ready);
       pending -= ready;
     }

@@ -1,0 +1,74 @@
+// The runs that stop before a byte of "input.txt" has been read, shared by
+// the piped and the pseudo-terminal suites: each must leave both files as
+// they were.
+
+#ifndef VALDRIN_APP_STOPPED_RUNS_TESTING_H_
+#define VALDRIN_APP_STOPPED_RUNS_TESTING_H_
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/test_process.h"
+#include "app/test_texts.h"
+
+namespace {
+
+// An enciphered text from an earlier run, perhaps its only copy.
+const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
+
+struct StoppedRun {
+  const char* name;
+  // Makes the files of the case in `dir`.
+  void (*setUp)(const TempDir& dir);
+  // Whether the run gets as far as the key prompt.
+  bool asksForKey;
+  int status;
+  std::string error;
+  // What it shows on standard output when piped.
+  std::string out;
+};
+
+const StoppedRun kStoppedRuns[] = {
+    {"input.txt missing", [](const TempDir& dir) { writeFile(dir.file("output.txt"), kOldOutput); },
+     false, 0, kMissingFiles, kPressEnter},
+    {"input.txt a link to itself, which cannot be opened",
+     [](const TempDir& dir) {
+       writeFile(dir.file("output.txt"), kOldOutput);
+       if (symlink("input.txt", dir.file("input.txt").c_str()) != 0) giveUp("symlink failed");
+     },
+     false, 0, kMissingFiles, kPressEnter},
+    {"output.txt in a folder that does not exist",
+     [](const TempDir& dir) {
+       writeFile(dir.file("input.txt"), kTwoLines);
+       if (symlink("no-such-folder/output.txt", dir.file("output.txt").c_str()) != 0) {
+         giveUp("symlink failed");
+       }
+     },
+     false, 0, kMissingFiles, kPressEnter},
+    {"input.txt a folder",
+     [](const TempDir& dir) {
+       writeFile(dir.file("output.txt"), kOldOutput);
+       if (mkdir(dir.file("input.txt").c_str(), 0755) != 0) giveUp("mkdir failed");
+     },
+     true, 1, kReadFailed, kStoppedWorking},
+    {"output.txt a hard link to input.txt",
+     [](const TempDir& dir) {
+       writeFile(dir.file("input.txt"), kTwoLines);
+       if (link(dir.file("input.txt").c_str(), dir.file("output.txt").c_str()) != 0) {
+         giveUp("link failed");
+       }
+     },
+     false, 1, kSameFile, kPressEnter},
+    {"output.txt a symbolic link to input.txt",
+     [](const TempDir& dir) {
+       writeFile(dir.file("input.txt"), kTwoLines);
+       if (symlink("input.txt", dir.file("output.txt").c_str()) != 0) giveUp("symlink failed");
+     },
+     false, 1, kSameFile, kPressEnter},
+};
+
+}  // namespace
+
+#endif  // VALDRIN_APP_STOPPED_RUNS_TESTING_H_
