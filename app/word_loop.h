@@ -34,8 +34,9 @@ struct WordLoopResult {
 // words is dropped and does not advance the keystream. Stops at the end of
 // `input`, at a read error, which leaves `input` bad, or at the first
 // failed write, which is left in the state of `output`. Reads blocks of
-// `blockSize` bytes (at least 1), and after each one calls `onBlock`, when given, with the number
-// of bytes read so far; `keystream` is up to date at each such call.
+// `blockSize` bytes (at least 1), and after each one calls `onBlock`,
+// when given, with the number of bytes read so far; `keystream` is up to
+// date at each such call.
 // `keystream` must be one that makeKeystream made and that only the
 // transforms moved on; for any other, nothing is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
