@@ -194,4 +194,23 @@ TEST(WordLoop, ReadErrorStopsTheLoopAndLeavesTheInputBad) {
   EXPECT_TRUE(input.bad());
 }
 
+// An output that takes nothing: every write to it fails.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(WordLoop, FailedWriteStopsTheLoop) {
+  // Far more input than one block: the loop must not read on once a write
+  // has failed.
+  std::istringstream input(std::string(16 * kWordLoopBlock, 'a'));
+  FullBuffer buffer;
+  std::ostream output(&buffer);
+  Keystream keystream = keystreamFor(0, 1);
+  transformWords(input, output, keystream, false);
+  EXPECT_TRUE(output.bad());
+  EXPECT_EQ(static_cast<std::size_t>(input.tellg()), kWordLoopBlock);
+}
+
 }  // namespace
