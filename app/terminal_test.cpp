@@ -2,23 +2,30 @@
 // the key must not show, the pause must wait for a key, and the terminal
 // must be left as it was found, also when the run is broken off.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "app/stopped_runs_testing.h"
 #include "app/test_process.h"
+#include "app/test_texts.h"
 
 namespace {
 
@@ -27,34 +34,95 @@ using std::chrono::milliseconds;
 class TerminalRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    here_ = dir_.path();
     writeFile(dir_.file("input.txt"), "ab  cd\nef\n");
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
   }
 
-  // Starts the program on the terminal, in the test's folder.
-  void launch() {
+  // Starts the program on the terminal, in `here_`, as a shell with job
+  // control would: in a process group of its own in the foreground, under
+  // a parent in the same session (here a small process that ends as the
+  // program ends), so that a stop reaches it. With `input`, standard input
+  // is opened on that path instead of the terminal.
+  void launch(const std::string& input = "") {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
-      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave_, fd);
-      close(master_);
-      close(slave_);
-      if (chdir(dir_.path().c_str()) != 0) _exit(126);
-      execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
-      _exit(127);
+      const rlimit noCore = {0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      // As the program would find them after a shell: no signal ignored.
+      for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        signal(signalNumber, SIG_DFL);
+      }
+      const pid_t program = fork();
+      if (program == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave_, fd);
+        if (!input.empty()) {
+          const int from = open(input.c_str(), O_RDONLY);
+          dup2(from, STDIN_FILENO);
+          close(from);
+        }
+        for (int fd : {master_, slave_, report[0], report[1]}) close(fd);
+        if (chdir(here_.c_str()) != 0) _exit(126);
+        execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      setpgid(program, program);
+      if (write(report[1], &program, sizeof program) != sizeof program) _exit(125);
+      int status = 0;
+      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) raise(WTERMSIG(status));
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
     }
+    close(report[1]);
+    ASSERT_EQ(read(report[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
+    close(report[0]);
   }
 
-  void TearDown() override {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+  // A fresh terminal for another run of the program.
+  void startOver() {
+    TearDown();
+    screen_.clear();
+    exited_ = false;
+    pid_ = -1;
+    program_ = -1;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+
+  // Whether the program has stopped, within a few seconds.
+  bool stopped() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const std::size_t end = line.rfind(')');
+      if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T') return true;
+      readFor(milliseconds(10));
     }
-    close(master_);
-    close(slave_);
+    return false;
+  }
+
+  // Whether the terminal's local flags `flags` are all off, within a few
+  // seconds.
+  bool flagsOff(tcflag_t flags) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((now().c_lflag & flags) != 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      readFor(milliseconds(10));
+    }
+    return true;
   }
 
   // Reads what the program shows until `text` has appeared; false when it
@@ -123,10 +191,7 @@ class TerminalRun : public ::testing::Test {
     ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while ((now().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < deadline) {
-      readFor(milliseconds(10));
-    }
+    ASSERT_TRUE(flagsOff(ICANON));
   }
 
   // The program ends by `signalNumber`, and leaves the terminal as it was.
@@ -137,10 +202,12 @@ class TerminalRun : public ::testing::Test {
   }
 
   TempDir dir_;
+  std::string here_;
   int master_ = -1;
   int slave_ = -1;
   termios before_{};
   pid_t pid_ = -1;
+  pid_t program_ = -1;
   bool exited_ = false;
   std::string screen_;
 };
@@ -169,12 +236,14 @@ TEST_F(TerminalRun, KeyIsHiddenAndThePauseWaitsForAKey) {
   expectSettingsAsBefore();
 }
 
-TEST_F(TerminalRun, CtrlCAtTheKeyPromptRestoresTheTerminal) {
+TEST_F(TerminalRun, CtrlCAtTheKeyPromptRestoresTheTerminalAndKeepsTheOutput) {
+  writeFile(dir_.file("output.txt"), kOldOutput);
   launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   type("123");
   type("\x03");
   expectEndedBy(SIGINT);
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
 }
 
 TEST_F(TerminalRun, CtrlCDuringThePauseRestoresTheTerminal) {
@@ -187,7 +256,7 @@ TEST_F(TerminalRun, CtrlCDuringThePauseRestoresTheTerminal) {
 TEST_F(TerminalRun, TerminationDuringThePauseRestoresTheTerminal) {
   launch();
   runToThePause();
-  kill(pid_, SIGTERM);
+  kill(program_, SIGTERM);
   expectEndedBy(SIGTERM);
 }
 
@@ -241,6 +310,182 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
   type("x");
   const int status = finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// An error text as the terminal shows it, its line end turned into CR LF.
+std::string onScreen(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return shown;
+}
+
+TEST_F(TerminalRun, StoppedRunsWaitForEnterAndLeaveBothFiles) {
+  for (const StoppedRun& c : kStoppedRuns) {
+    startOver();
+    const TempDir dir;
+    here_ = dir.path();
+    c.setUp(dir);
+    const std::string input = readFile(dir.file("input.txt"));
+    const std::string output = readFile(dir.file("output.txt"));
+    launch();
+    if (c.asksForKey) {
+      ASSERT_TRUE(waitFor("Insira a chave: ")) << c.name << screen_;
+      type("12345\r");
+    }
+    ASSERT_TRUE(waitFor("Prima ENTER para continuar...")) << c.name << screen_;
+    // The error text on a line of its own.
+    EXPECT_NE(screen_.find((c.asksForKey ? "...\r\n" : "") + onScreen(c.error)), std::string::npos)
+        << c.name << screen_;
+    // Past what is left of the key's line: the wait waits.
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(running()) << c.name;
+    type("\r");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.name << status;
+    EXPECT_EQ(readFile(dir.file("input.txt")), input) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), output) << c.name;
+    expectSettingsAsBefore();
+  }
+}
+
+TEST_F(TerminalRun, FailedWriteWaitsForEnter) {
+  ASSERT_EQ(symlink("/dev/full", dir_.file("output.txt").c_str()), 0);
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("12345\r");
+  ASSERT_TRUE(waitFor("Prima ENTER para continuar...")) << screen_;
+  EXPECT_NE(screen_.find("Criptando...\r\n" + onScreen(kWriteFailed)), std::string::npos)
+      << screen_;
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(running());
+  type("\r");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, KeyReadErrorIsReported) {
+  // Standard input a folder, the dialogue on the terminal.
+  writeFile(dir_.file("output.txt"), kOldOutput);
+  launch(dir_.path());
+  ASSERT_TRUE(waitFor("Prima ENTER para continuar...")) << screen_;
+  EXPECT_NE(screen_.find("Insira a chave: \r\n" + onScreen(kKeyReadFailed)), std::string::npos)
+      << screen_;
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, FifoThatNeverSendsLeavesTheOutput) {
+  const std::string fifoPath = dir_.file("input.txt");
+  ASSERT_EQ(unlink(fifoPath.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
+  // Held open for writing here, so that the program's open returns and its
+  // first read waits.
+  const int fifo = open(fifoPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  writeFile(dir_.file("output.txt"), kOldOutput);
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("12345\r");
+  // Shown at once, while the run waits.
+  ASSERT_TRUE(waitFor("Criptando...")) << screen_;
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_TRUE(running());
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+  type("\x03");
+  expectEndedBy(SIGINT);
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+  close(fifo);
+}
+
+TEST_F(TerminalRun, EveryEndingSignalRestoresTheTerminal) {
+  const int signals[] = {SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                         SIGPROF, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS,  SIGRTMIN};
+  for (int signalNumber : signals) {
+    for (bool atThePause : {false, true}) {
+      startOver();
+      launch();
+      if (atThePause) {
+        runToThePause();
+      } else {
+        ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+        ASSERT_TRUE(flagsOff(ECHO));
+      }
+      kill(program_, signalNumber);
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + (atThePause ? " at the pause" : ""));
+      expectEndedBy(signalNumber);
+    }
+  }
+}
+
+TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
+  // Ctrl-Z, and the two stops of a process that uses the terminal from
+  // the background.
+  for (const char* stop : {"\x1a", "SIGTTIN", "SIGTTOU"}) {
+    SCOPED_TRACE(stop);
+    startOver();
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    ASSERT_TRUE(flagsOff(ECHO));
+    if (stop[0] == '\x1a') {
+      type(stop);
+    } else {
+      kill(program_, std::string(stop) == "SIGTTIN" ? SIGTTIN : SIGTTOU);
+    }
+    ASSERT_TRUE(stopped());
+    expectSettingsAsBefore();
+    kill(program_, SIGCONT);
+    EXPECT_TRUE(flagsOff(ECHO)) << "the key must be hidden again";
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+    expectSettingsAsBefore();
+  }
+}
+
+TEST_F(TerminalRun, StopAndContinueAtThePause) {
+  launch();
+  runToThePause();
+  type("\x1a");
+  ASSERT_TRUE(stopped());
+  expectSettingsAsBefore();
+  kill(program_, SIGCONT);
+  EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the pause must take one key again, unseen";
+  std::this_thread::sleep_for(milliseconds(100));
+  const std::size_t shown = screen_.size();
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(screen_.substr(shown), "\r\n") << "the key press must not show";
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, PauseTakesAKeyPressOfSeveralBytesWhole) {
+  // An arrow key, F5 and a letter in UTF-8.
+  for (const char* key : {"\x1b[A", "\x1b[15~", "\xc3\xa7"}) {
+    startOver();
+    launch();
+    runToThePause();
+    type(key);
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expectSettingsAsBefore();
+    // Nothing of the key is left for the shell to read.
+    termios raw = now();
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
+    int left = -1;
+    ASSERT_EQ(ioctl(slave_, FIONREAD, &left), 0);
+    EXPECT_EQ(left, 0) << "bytes of the key press left over";
+  }
 }
 
 }  // namespace
