@@ -57,3 +57,26 @@ if [ "$expected" != "$actual" ]; then
   exit 1
 fi
 echo "console run under Wine: key hidden, pause waited, output as expected"
+
+# The path where input.txt is missing: the error must stay on the screen
+# until ENTER, and the old output.txt must be left as it was.
+tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+rm -f "$work/input.txt"
+printf 'old enciphered text' >"$work/output.txt"
+tmux -L "$socket" new-session -d -x 120 -y 50 \
+  "cd '$work' && '$wine' '$program'; echo \"EXIT=\$?\"; sleep 60"
+wait_for "Prima ENTER para continuar..."
+sleep 1
+if screen | grep -qF "EXIT="; then
+  echo "the error path did not wait for ENTER:"
+  screen
+  exit 1
+fi
+tmux -L "$socket" send-keys Enter
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
+if [ "$(cat "$work/output.txt")" != "old enciphered text" ]; then
+  echo "output.txt was changed by a run that stopped"
+  exit 1
+fi
+echo "console run under Wine: the error path waited and left output.txt as it was"

@@ -32,23 +32,30 @@ HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 void openClosedStandardStreams() {
   const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  FILE* const streams[] = {stdin, stdout, stderr};
   for (int fd = 0; fd < 3; ++fd) {
-    const HANDLE handle = handleOf(fd);
+    const HANDLE handle = GetStdHandle(kinds[fd]);
     if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
         GetFileType(handle) != FILE_TYPE_UNKNOWN) {
       continue;
     }
-    // A process started without this handle: the null device takes the
-    // descriptor, so that no file opened later can.
+    // A process started without this handle: the null device takes its
+    // descriptor, so that the stream reads as ended, or takes what is
+    // written, instead of failing.
     const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
     if (opened < 0) continue;
     if (opened != fd) {
       _dup2(opened, fd);
       _close(opened);
     }
+#ifndef _UCRT
+    // The C runtime leaves such a stream without a descriptor, and a
+    // reopen by name fails on it; it is given the one just made.
+    if (_fileno(streams[fd]) < 0) streams[fd]->_file = fd;
+#endif
+    std::clearerr(streams[fd]);
     SetStdHandle(kinds[fd], handleOf(fd));
   }
-  std::clearerr(stdin);
 }
 
 bool standardInputIsTerminal() {

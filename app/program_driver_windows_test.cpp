@@ -73,7 +73,7 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
   }
 }
 
-TEST_F(WindowsRun, MissingInputTakesTheErrorPath) {
+TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = runProgramIn(dir_.path(), "x\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, withCrLf(kPressEnter));
@@ -90,6 +90,46 @@ TEST_F(WindowsRun, SameFileUnderBothNamesIsLeftUntouched) {
   EXPECT_EQ(result.out, withCrLf(kPressEnter));
   EXPECT_EQ(result.err, withCrLf("Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n"));
   EXPECT_EQ(read("input.txt"), kTwoLines);
+}
+
+TEST_F(WindowsRun, MissingStandardHandlesAreNeverTheFiles) {
+  const std::string withZero = transform(kTwoLines, "0");
+  struct Case {
+    bool input, output;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.input ? "no standard input " : "") + (c.output ? "no standard output" : "");
+    writeFile(file("input.txt"), kTwoLines);
+    writeFile(file("output.txt"), "old");
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.closeInput = c.input;
+    streams.closeOutput = c.output;
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 0) << what << result.err;
+    // Without standard input the key reads as ended: "0".
+    EXPECT_EQ(read("output.txt"), c.input ? withZero : kTwoLinesOut) << what;
+    EXPECT_EQ(read("input.txt"), kTwoLines) << what;
+    if (c.output) {
+      EXPECT_EQ(result.out, "") << what;
+    }
+  }
+}
+
+TEST_F(WindowsRun, StoppedRunsLeaveTheOldOutput) {
+  // input.txt missing, then a folder, which cannot be opened as a file here.
+  for (bool folder : {false, true}) {
+    writeFile(file("output.txt"), "old");
+    if (folder) {
+      ASSERT_TRUE(CreateDirectoryA(file("input.txt").c_str(), nullptr));
+    }
+    const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
+    EXPECT_EQ(result.status, 0) << folder;
+    EXPECT_EQ(result.err, withCrLf(kMissingFiles)) << folder;
+    EXPECT_EQ(read("output.txt"), "old") << folder;
+  }
+  RemoveDirectoryA(file("input.txt").c_str());
 }
 
 }  // namespace
