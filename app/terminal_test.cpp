@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -486,6 +487,32 @@ TEST_F(TerminalRun, PauseTakesAKeyPressOfSeveralBytesWhole) {
     ASSERT_EQ(ioctl(slave_, FIONREAD, &left), 0);
     EXPECT_EQ(left, 0) << "bytes of the key press left over";
   }
+}
+
+// The largest resident size of the program so far, in KiB, from
+// /proc/<pid>/status; -1 when it cannot be read.
+long peakResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST_F(TerminalRun, EndlessKeyWaitsWithoutGrowing) {
+  // Standard input /dev/zero: byte 0 is a word character, so the key never
+  // ends. Read for a second, it must not have grown past a few MiB.
+  launch("/dev/zero");
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(running());
+  const long peak = peakResidentKiB(program_);
+  std::printf("peak resident size after a second of an endless key: %ld KiB\n", peak);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 64 * 1024);
+  kill(program_, SIGTERM);
+  expectEndedBy(SIGTERM);
 }
 
 }  // namespace
