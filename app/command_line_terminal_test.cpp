@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -73,7 +72,7 @@ TEST(CommandLineAtTerminal, AnswersWithoutTouchingFilesOrTheTerminal) {
   struct Case {
     std::string argument;
     int status;
-    std::string shown;  // the start of what the terminal shows
+    std::string shown;  // what the terminal must show
   };
   const Case cases[] = {
       {"--version", 0, "Valdrin 2.0\r\nCopyright (c) 2026 the Valdrin developers"},
