@@ -223,3 +223,5 @@ bool emptyOpenFile(int fd) {
 }
 
 bool textModeEndsAtByte26() { return false; }
+
+bool slashQuestionAsksForUsage() { return false; }

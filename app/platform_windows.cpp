@@ -114,3 +114,5 @@ bool emptyOpenFile(int fd) {
 }
 
 bool textModeEndsAtByte26() { return true; }
+
+bool slashQuestionAsksForUsage() { return true; }

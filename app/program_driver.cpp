@@ -8,6 +8,7 @@
 #include <memory>
 #include <streambuf>
 
+#include "app/command_line.h"
 #include "app/platform.h"
 #include "app/progress.h"
 #include "app/word_loop.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr char kInputName[] = "input.txt";
 constexpr char kOutputName[] = "output.txt";
 
-constexpr char kOwnershipNotice[] =
-    "Copyright (c) 2026 the Valdrin developers, all rights reserved.";
 constexpr const char* kIntroduction[] = {
     "\nEste programa permite-lhe encriptar/desencriptar um texto.",
     "Deve colar no ficheiro \"input.txt\", o codigo a desencriptar, ",
@@ -118,8 +117,14 @@ ProgressDisplay progressOfInput() {
 
 }  // namespace
 
-int runProgram() {
+int runProgram(int argc, const char* const* argv) {
   openClosedStandardStreams();
+  // Arguments are answered before any file is opened, and leave both alone.
+  const CommandLine command =
+      parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
+  if (command.action != CommandAction::kRun)
+    return answerCommandLine(command, std::cout, std::cerr);
+
   // "output.txt" is opened without emptying it: it keeps what it holds
   // until a first read of "input.txt" has succeeded, so that a run that
   // stops before that leaves it as it was.
@@ -134,7 +139,7 @@ int runProgram() {
   std::istream input(inputBuffer.get());
   std::ostream output(outputBuffer.get());
 
-  std::cout << "\nValdrin v2.0 - " << kOwnershipNotice << "\n" << std::endl;
+  std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
   std::cout << kKeyPrompt << std::flush;
 

@@ -44,8 +44,10 @@ std::string readFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+ProcessResult runProgramIn(const std::string& dir, const std::string& input,
+                           const std::vector<std::string>& arguments) {
   StandardStreams streams;
   streams.input = input;
+  streams.arguments = arguments;
   return runProgramIn(dir, streams);
 }

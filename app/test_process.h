@@ -4,6 +4,7 @@
 #define VALDRIN_APP_TEST_PROCESS_H_
 
 #include <string>
+#include <vector>
 
 // A fresh, empty folder that is removed with everything in it on
 // destruction.
@@ -36,7 +37,7 @@ struct ProcessResult {
   long peakMemoryKiB = -1;  // its largest resident size, where the system tells it
 };
 
-// How the standard streams of a run are set up.
+// How the standard streams of a run are set up, and its command line.
 struct StandardStreams {
   // The whole of standard input, through a pipe that is closed after it.
   std::string input;
@@ -47,15 +48,19 @@ struct StandardStreams {
   bool closeInput = false;
   bool closeOutput = false;
   bool closeError = false;
+  // What follows the program's name on its command line.
+  std::vector<std::string> arguments;
 };
 
 // Runs the program once in `dir` with its standard streams set up as
 // `streams` says, and collects what it wrote to the ones that are open.
 ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams);
 
-// Runs the program once in `dir`, with `input` as the whole of its standard
-// input (a pipe that is closed after it).
-ProcessResult runProgramIn(const std::string& dir, const std::string& input);
+// Runs the program once in `dir`, with `arguments` after its name on the
+// command line and `input` as the whole of its standard input (a pipe that
+// is closed after it).
+ProcessResult runProgramIn(const std::string& dir, const std::string& input,
+                           const std::vector<std::string>& arguments = {});
 
 // Ends the test run with `what` on standard error, for a failure of the
 // machine (no folder, no process) that leaves nothing to test.

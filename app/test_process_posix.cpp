@@ -12,6 +12,12 @@
 #include "app/test_process.h"
 
 ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams) {
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<char*> argv{const_cast<char*>(VALDRIN_PROGRAM)};
+  for (const std::string& argument : streams.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
   const pid_t pid = fork();
@@ -31,7 +37,7 @@ ProcessResult runProgramIn(const std::string& dir, const StandardStreams& stream
     if (streams.closeOutput) close(STDOUT_FILENO);
     if (streams.closeError) close(STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
+    execv(VALDRIN_PROGRAM, argv.data());
     _exit(127);
   }
   close(in[0]);

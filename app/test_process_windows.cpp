@@ -28,6 +28,25 @@ HANDLE inheritable(const std::string& path, bool forWriting) {
   return file;
 }
 
+// `argument` quoted so that the C runtime of the program reads it back as
+// it is: backslashes are literal except before a double quote.
+std::string quoted(const std::string& argument) {
+  std::string text = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    text.append(backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + "\"";
+}
+
 }  // namespace
 
 ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standard) {
@@ -50,6 +69,7 @@ ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standa
   PROCESS_INFORMATION process = {};
   std::string program = nativePath(VALDRIN_PROGRAM);
   std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : standard.arguments) commandLine += " " + quoted(argument);
   const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
                                       nullptr, dir.c_str(), &startup, &process);
   CloseHandle(in);
