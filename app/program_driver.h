@@ -10,9 +10,11 @@
 // "input.txt" and "output.txt", shows the introduction, reads the key from
 // standard input, writes each transformed word of "input.txt" to
 // "output.txt" followed by one space, shows the completion text and pauses.
+// "output.txt" is emptied only once the first read of "input.txt" has
+// succeeded, so a run that stops before that leaves it as it was.
 // Returns the exit status: 0 when the run ended in order, the path where a
-// file is missing included; 1 when the text could not be read or written
-// whole, or when both names lead to one file.
+// file is missing included; 1 when the key or the text could not be read,
+// the text could not be written whole, or both names lead to one file.
 int runProgram(int argc, const char* const* argv);
 
 #endif  // VALDRIN_APP_PROGRAM_DRIVER_H_
