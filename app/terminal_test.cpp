@@ -45,8 +45,9 @@ class TerminalRun : public ::testing::Test {
   // control would: in a process group of its own in the foreground, under
   // a parent in the same session (here a small process that ends as the
   // program ends), so that a stop reaches it. With `input`, standard input
-  // is opened on that path instead of the terminal.
-  void launch(const std::string& input = "") {
+  // is opened on that path instead of the terminal; with `closeInput`, it
+  // is closed.
+  void launch(const std::string& input = "", bool closeInput = false) {
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     pid_ = fork();
@@ -72,6 +73,7 @@ class TerminalRun : public ::testing::Test {
           dup2(from, STDIN_FILENO);
           close(from);
         }
+        if (closeInput) close(STDIN_FILENO);
         for (int fd : {master_, slave_, report[0], report[1]}) close(fd);
         if (chdir(here_.c_str()) != 0) _exit(126);
         execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
@@ -513,6 +515,18 @@ TEST_F(TerminalRun, EndlessKeyWaitsWithoutGrowing) {
   EXPECT_LT(peak, 64 * 1024);
   kill(program_, SIGTERM);
   expectEndedBy(SIGTERM);
+}
+
+TEST_F(TerminalRun, ClosedStandardInputReadsAsEnded) {
+  // The dialogue on the terminal, standard input closed: the key is "0",
+  // and "input.txt" is read as the text, never as the key.
+  launch("", true);
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(screen_.find("Criptando......concluido."), std::string::npos) << screen_;
+  // Key "0" is span 0 and key byte 0: the key bytes run 0, 1, 3, 4, 6, 7.
+  EXPECT_EQ(readFile(dir_.file("output.txt")), "ac `` ca ");
+  EXPECT_EQ(readFile(dir_.file("input.txt")), kTwoLines);
 }
 
 }  // namespace
