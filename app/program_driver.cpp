@@ -141,13 +141,16 @@ int runProgram(int argc, const char* const* argv) {
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
-  std::cout << kKeyPrompt << std::flush;
+  std::cout << kKeyPrompt;
 
   KeyTextSummary keyText;
   KeyRead keyRead;
   StopPoint stop;
   {
     const HiddenTyping hidden;
+    // Shown only once the echo is off, so that nothing typed at the prompt
+    // can show.
+    std::cout << std::flush;
     keyRead = readKey(keyText);
     stop.keyLineUnread = keyRead == KeyRead::read;
     // The line end that the ENTER would have echoed.
