@@ -52,12 +52,13 @@ TEST(BlockKernels, KnownAnswersAtEveryBlockSize) {
       // A separator made far into a long word is still seen.
       {std::string(102, 'x') + "\x08", 0, false, repeated("xxyy", 25) + "xx\t ", true},
   };
+  const KeystreamTable spanOne = makeKeystreamTable(1);
   for (const NamedBlockKernel& named : runnableBlockKernels()) {
     for (const Case& c : cases) {
       for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
         // Only the key byte 0 keeps its key bytes to 0, 0, 1, 1; for the
         // other cases the word is one character.
-        const BlockRun run = runBlocks(named.kernel, c.text, keystreamFor(c.keyByte, 1),
+        const BlockRun run = runBlocks(named.kernel, spanOne, c.text, keystreamFor(c.keyByte, 1),
                                        c.byte26EndsReading, blockSize);
         ASSERT_EQ(run.output, c.output) << named.name << ", blocks of " << blockSize;
         ASSERT_EQ(run.producedSeparator, c.producedSeparator)
@@ -68,6 +69,8 @@ TEST(BlockKernels, KnownAnswersAtEveryBlockSize) {
 }
 
 TEST(BlockKernels, EveryKernelMatchesThePortableOneAndTheLiteralLoop) {
+  std::vector<KeystreamTable> tables;
+  for (int span = 0; span <= 9; ++span) tables.push_back(makeKeystreamTable(span));
   for (const NamedBlockKernel& named : runnableBlockKernels()) {
     std::mt19937 random(2024);
     for (int trial = 0; trial < 3000; ++trial) {
@@ -84,10 +87,11 @@ TEST(BlockKernels, EveryKernelMatchesThePortableOneAndTheLiteralLoop) {
       for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
 
       const LiteralRun literal = literalWordLoop(text, start, byte26EndsReading);
+      const KeystreamTable& table = tables[static_cast<std::size_t>(span)];
       const BlockRun portable =
-          runBlocks(transformBlockPortable, text, start, byte26EndsReading, blockSize);
+          runBlocks(transformBlockPortable, table, text, start, byte26EndsReading, blockSize);
       const BlockRun run =
-          runBlocks(named.kernel, text, start, byte26EndsReading, blockSize, slackByte);
+          runBlocks(named.kernel, table, text, start, byte26EndsReading, blockSize, slackByte);
       const std::string where = std::string(named.name) + ", trial " + std::to_string(trial) +
                                 ", span " + std::to_string(span) + ", blocks of " +
                                 std::to_string(blockSize);

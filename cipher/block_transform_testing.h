@@ -37,14 +37,13 @@ struct BlockRun {
 };
 
 // Runs `text` through `kernel` from `start` on, in blocks of `blockSize`
-// bytes. Each block gets buffers of its own, exactly as large as the
-// buffer rules ask, so that a kernel that reaches further trips the
-// address sanitizer; the slack of the input holds `slackByte`.
-inline BlockRun runBlocks(BlockKernel kernel, const std::string& text, const Keystream& start,
-                          bool byte26EndsReading, std::size_t blockSize,
+// bytes, with `table`, which must be the one for the span of `start`. Each block gets buffers of
+// its own, exactly as large as the buffer rules ask, so that a kernel that reaches further trips
+// the address sanitizer; the slack of the input holds `slackByte`.
+inline BlockRun runBlocks(BlockKernel kernel, const KeystreamTable& table, const std::string& text,
+                          const Keystream& start, bool byte26EndsReading, std::size_t blockSize,
                           unsigned char slackByte = ' ') {
   BlockRun run;
-  const KeystreamTable table = makeKeystreamTable(start.span);
   BlockCarry carry;
   findKeystreamCursor(table, start, carry.cursor);
   for (std::size_t at = 0; at < text.size(); at += blockSize) {

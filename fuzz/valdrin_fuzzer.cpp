@@ -44,11 +44,12 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
 
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
-  const BlockRun portable =
-      runBlocks(transformBlockPortable, text, makeKeystream(key), byte26EndsReading, blockSize);
+  const KeystreamTable table = makeKeystreamTable(key.span);
+  const BlockRun portable = runBlocks(transformBlockPortable, table, text, makeKeystream(key),
+                                      byte26EndsReading, blockSize);
   for (const NamedBlockKernel& named : runnableBlockKernels()) {
-    const BlockRun run =
-        runBlocks(named.kernel, text, makeKeystream(key), byte26EndsReading, blockSize, data[3]);
+    const BlockRun run = runBlocks(named.kernel, table, text, makeKeystream(key), byte26EndsReading,
+                                   blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
     require(sameState(run.keystream, expected.keystream));
