@@ -10,24 +10,72 @@
 #include <immintrin.h>
 
 #define VALDRIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+#define VALDRIN_AVX512_INLINE \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) inline
 
 namespace {
 
+VALDRIN_AVX512_INLINE __m512i set1(int value) { return _mm512_set1_epi8(static_cast<char>(value)); }
+
 // A bit for each of the 64 bytes that is white space.
-VALDRIN_AVX512 std::uint64_t whiteSpaceBits(__m512i bytes) {
+VALDRIN_AVX512_INLINE std::uint64_t whiteSpaceBits(__m512i bytes) {
   // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
-  const __m512i fromTab = _mm512_sub_epi8(bytes, _mm512_set1_epi8(9));
-  return _mm512_cmple_epu8_mask(fromTab, _mm512_set1_epi8(4)) |
-         _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' '));
+  const __m512i fromTab = _mm512_sub_epi8(bytes, set1(9));
+  return _mm512_cmple_epu8_mask(fromTab, set1(4)) | _mm512_cmpeq_epi8_mask(bytes, set1(' '));
 }
 
-// A bit for each of the 64 bytes that is white space or `alsoEnds`.
-VALDRIN_AVX512 std::uint64_t separatorBits(__m512i bytes, __m512i alsoEnds) {
-  return whiteSpaceBits(bytes) | _mm512_cmpeq_epi8_mask(bytes, alsoEnds);
-}
+// What the chunks of a block share and carry.
+struct Chunks {
+  KeyWalk walk;
+  __m512i shift;
+  // Lookups by the low and by the high half of a byte, which meet in a
+  // common bit only for white space and, when it ends reading, byte 26.
+  __m512i lowLookup;
+  __m512i highLookup;
+  // Nonzero in a lane where some transformed character was a separator.
+  __m512i separators;
+  std::uint64_t previousWhite;
+  std::size_t written;
+};
 
-VALDRIN_AVX512 std::size_t bitCount(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_popcountll(bits));
+// One chunk of 64 bytes at `from`, of which the first `left` count (all of
+// them when `kFull`).
+template <bool kFull>
+VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* from,
+                                          std::size_t left, unsigned char* out) {
+  const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+  const __m512i bytes = _mm512_loadu_si512(from);
+  const std::uint64_t white = whiteSpaceBits(bytes) & valid;
+  const __m512i keys =
+      _mm512_add_epi8(_mm512_loadu_si512(keyBytesAhead(chunks.walk)), chunks.shift);
+  const std::uint64_t word = ~white & valid;
+  // A word that fills the whole chunk needs no expand.
+  const __m512i spread = kFull && white == 0 ? keys : _mm512_maskz_expand_epi8(word, keys);
+  const __m512i result = _mm512_xor_si512(bytes, spread);
+  const __m512i nibble = set1(0x0F);
+  const __m512i low =
+      _mm512_maskz_shuffle_epi8(word, chunks.lowLookup, _mm512_and_si512(result, nibble));
+  const __m512i high = _mm512_shuffle_epi8(chunks.highLookup,
+                                           _mm512_and_si512(_mm512_srli_epi16(result, 4), nibble));
+  // separators | (low & high)
+  chunks.separators = _mm512_ternarylogic_epi32(chunks.separators, low, high, 0xF8);
+
+  // White space right after white space (or at the start of the text) is
+  // dropped; the rest ends a word and becomes its space.
+  const std::uint64_t dropped = white & ((white << 1) | chunks.previousWhite);
+  chunks.previousWhite = (white >> (kFull ? 63 : left - 1)) & 1;
+  const __m512i combined = _mm512_mask_blend_epi8(white, result, set1(' '));
+  unsigned char* to = out + chunks.written;
+  if (dropped == 0) {
+    // Each white space of the chunk ends a word: nothing to pack out.
+    _mm512_storeu_si512(to, combined);
+    chunks.written += kFull ? 64 : left;
+  } else {
+    const std::uint64_t kept = valid & ~dropped;
+    _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, combined));
+    chunks.written += static_cast<std::size_t>(__builtin_popcountll(kept));
+  }
+  stepKeyWalk(chunks.walk, static_cast<std::size_t>(__builtin_popcountll(word)));
 }
 
 }  // namespace
@@ -35,56 +83,28 @@ VALDRIN_AVX512 std::size_t bitCount(std::uint64_t bits) {
 VALDRIN_AVX512 BlockResult transformBlockAvx512(const unsigned char* in, std::size_t count,
                                                 unsigned char* out, bool byte26EndsReading,
                                                 const KeystreamTable& table, BlockCarry& carry) {
-  KeyWalk walk = startKeyWalk(table, carry.cursor);
-  const __m512i shift = _mm512_set1_epi8(static_cast<char>(walk.shift));
-  const __m512i space = _mm512_set1_epi8(' ');
-  // The one byte besides white space that a transformed character must not
-  // be; a second space where byte 26 ends nothing.
-  const __m512i alsoEnds = _mm512_set1_epi8(byte26EndsReading ? 26 : ' ');
-  std::uint64_t separators = 0;
-  std::uint64_t previousWhite = carry.inWord ? 0 : 1;
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < count; at += 64) {
-    const std::size_t left = count - at;
-    const std::uint64_t valid = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    const __m512i bytes = _mm512_loadu_si512(in + at);
-    const std::uint64_t white = whiteSpaceBits(bytes) & valid;
-    const __m512i keys = _mm512_add_epi8(_mm512_loadu_si512(keyBytesAhead(walk)), shift);
-    if (white == 0 && left >= 64) {
-      // Sixty-four characters of one word: nothing to spread or pack.
-      const __m512i result = _mm512_xor_si512(bytes, keys);
-      separators |= separatorBits(result, alsoEnds);
-      _mm512_storeu_si512(out + written, result);
-      written += 64;
-      stepKeyWalk(walk, 64);
-      previousWhite = 0;
-      continue;
-    }
-    const std::uint64_t word = ~white & valid;
-    // White space right after white space (or at the start of the text) is
-    // dropped; the rest ends a word and becomes its space.
-    const std::uint64_t dropped = white & ((white << 1) | previousWhite);
-    previousWhite = (white >> (left >= 64 ? 63 : left - 1)) & 1;
-
-    const __m512i result = _mm512_xor_si512(bytes, _mm512_maskz_expand_epi8(word, keys));
-    separators |= separatorBits(result, alsoEnds) & word;
-    const __m512i combined = _mm512_mask_blend_epi8(white, result, space);
-    if (dropped == 0) {
-      // Each white space of the chunk ends a word: nothing to pack out.
-      _mm512_storeu_si512(out + written, combined);
-      written += left >= 64 ? 64 : left;
-    } else {
-      const std::uint64_t kept = valid & ~dropped;
-      _mm512_storeu_si512(out + written, _mm512_maskz_compress_epi8(kept, combined));
-      written += bitCount(kept);
-    }
-    stepKeyWalk(walk, bitCount(word));
-  }
-  if (count > 0) carry.inWord = previousWhite == 0;
-  endKeyWalk(walk, carry.cursor);
+  Chunks chunks;
+  chunks.walk = startKeyWalk(table, carry.cursor);
+  chunks.shift = set1(chunks.walk.shift);
+  // Bit 1: 9 to 13, high half 0; bit 2: 32, high half 2; bit 4: 26, high
+  // half 1.
+  const char b26 = byte26EndsReading ? 4 : 0;
+  chunks.lowLookup = _mm512_maskz_broadcast_i32x4(
+      0xFFFF,
+      _mm_setr_epi8(2, 0, 0, 0, 0, 0, 0, 0, 0, 1, static_cast<char>(1 | b26), 1, 1, 1, 0, 0));
+  chunks.highLookup = _mm512_maskz_broadcast_i32x4(
+      0xFFFF, _mm_setr_epi8(1, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  chunks.separators = _mm512_setzero_si512();
+  chunks.previousWhite = carry.inWord ? 0 : 1;
+  chunks.written = 0;
+  std::size_t at = 0;
+  for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
+  if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
+  if (count > 0) carry.inWord = chunks.previousWhite == 0;
+  endKeyWalk(chunks.walk, carry.cursor);
   BlockResult block;
-  block.written = written;
-  block.producedSeparator = separators != 0;
+  block.written = chunks.written;
+  block.producedSeparator = _mm512_test_epi8_mask(chunks.separators, chunks.separators) != 0;
   return block;
 }
 
