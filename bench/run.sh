@@ -7,8 +7,9 @@
 # before every timed run and every command overwriting an output of its
 # own (bench/timing.py). Prints the median ratio of the pairs with its
 # range, user + system time and valdrin's peak memory; then each kernel's
-# speed in memory (word_loop_bench) as a multiple of the portable and the
-# SSSE3 ones. Writes the figures and a chart of them to bench/results/.
+# speed in memory (word_loop_bench, as many rounds of all kernels as there
+# are pairs) as a multiple of the portable and the SSSE3 ones, taken within
+# each round (bench/kernels.py). Writes the figures and a chart of them to bench/results/.
 # Usage: bench/run.sh [build folder made with -DVALDRIN_BENCH=ON] [MiB] [pairs, at least 15]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,9 +43,8 @@ mkdir -p "$results"
 python3 "$here/make_inputs.py" "$work" "$mebibytes"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-machine="$cpu, $(nproc) cores; $mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
+machine="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"); $mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
 echo "$machine"
-echo "$machine" >"$results/machine.txt"
 
 echo "== whole runs"
 rm -f "$results/runs.tsv"
@@ -52,10 +52,17 @@ python3 "$here/timing.py" "$work" "$build/valdrin" "$build/literal_loop" "$pairs
   "$results/runs.tsv"
 
 echo "== kernels in memory"
-"$build/word_loop_bench" --benchmark_filter='^BM_Block/' --benchmark_repetitions=5 \
-  --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/kernels.json"
-python3 "$here/kernels.py" "$work/kernels.json" "$results/kernels.tsv"
+for round in $(seq 1 "$pairs"); do
+  "$build/word_loop_bench" --benchmark_filter='^BM_Block/' --benchmark_min_time=0.1 \
+    --benchmark_format=json >"$work/kernels-$round.json"
+done
+python3 "$here/kernels.py" "$results/kernels.tsv" "$work"/kernels-*.json
 
-gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; machine='$machine'; out='$results/speed.png'" \
+fastest=$(tail -n 1 "$results/kernels.tsv" | cut -f 2)
+machine="$machine; valdrin with its fastest kernel here, $fastest"
+echo "$machine" >"$results/machine.txt"
+kerneltics=$(awk -F '\t' 'NR > 1 && $3 == "text" { printf "%s\"%s\" %s", sep, $2, $1 + 0.5; sep = ", " }' \
+  "$results/kernels.tsv")
+gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; kerneltics='$kerneltics'; machine='$machine'; out='$results/speed.png'" \
   "$here/chart.gp"
 echo "chart: $results/speed.png"
