@@ -12,7 +12,7 @@
 
 #include <immintrin.h>
 
-#include "cipher/block_kernel_tables.h"
+#include "cipher/block_kernel_common.h"
 
 #define VALDRIN_AVX2 __attribute__((target("avx2,popcnt")))
 #define VALDRIN_AVX2_INLINE __attribute__((target("avx2,popcnt"), always_inline)) inline
@@ -29,24 +29,17 @@ VALDRIN_AVX2_INLINE __m256i whiteSpaceLanes(__m256i bytes) {
   return _mm256_or_si256(control, _mm256_cmpeq_epi8(bytes, set1(' ')));
 }
 
-// Nonzero in each lane of `bytes` that is white space or `alsoEnds`: a
-// lookup by the low and by the high half of each byte, which meet in a
-// common bit only for those bytes.
+// The separator lookups of block_kernel_common.h in both lanes.
 struct SeparatorLookup {
   __m256i low;
   __m256i high;
 };
 
-VALDRIN_AVX2_INLINE SeparatorLookup separatorLookup(bool byte26EndsReading) {
-  // Bit 1: 9 to 13, high half 0; bit 2: 32, high half 2; bit 4: 26, high
-  // half 1.
-  const char b26 = byte26EndsReading ? 4 : 0;
-  const __m128i low =
-      _mm_setr_epi8(2, 0, 0, 0, 0, 0, 0, 0, 0, 1, static_cast<char>(1 | b26), 1, 1, 1, 0, 0);
-  const __m128i high = _mm_setr_epi8(1, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  return {_mm256_broadcastsi128_si256(low), _mm256_broadcastsi128_si256(high)};
+VALDRIN_AVX2_INLINE __m256i lookupOf(const std::uint8_t* table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
 }
 
+// Nonzero in each lane of `bytes` that is a separator.
 VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i bytes, const SeparatorLookup& lookup) {
   const __m256i nibble = set1(0x0F);
   const __m256i low = _mm256_shuffle_epi8(lookup.low, _mm256_and_si256(bytes, nibble));
@@ -169,19 +162,16 @@ VALDRIN_AVX2 BlockResult transformBlockAvx2(const unsigned char* in, std::size_t
   Chunks chunks;
   chunks.walk = startKeyWalk(table, carry.cursor);
   chunks.shift = set1(chunks.walk.shift);
-  chunks.lookup = separatorLookup(byte26EndsReading);
+  chunks.lookup.low = lookupOf(kSeparatorLow[byte26EndsReading ? 1 : 0]);
+  chunks.lookup.high = lookupOf(kSeparatorHigh);
   chunks.separators = _mm256_setzero_si256();
   chunks.previousWhite = carry.inWord ? 0 : 1;
   chunks.written = 0;
   std::size_t at = 0;
   for (; count - at >= 32; at += 32) transformChunk<true>(chunks, in + at, 32, out);
   if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  if (count > 0) carry.inWord = chunks.previousWhite == 0;
-  endKeyWalk(chunks.walk, carry.cursor);
-  BlockResult block;
-  block.written = chunks.written;
-  block.producedSeparator = !_mm256_testz_si256(chunks.separators, chunks.separators);
-  return block;
+  return finishBlock(chunks.walk, count, chunks.previousWhite == 0, chunks.written,
+                     !_mm256_testz_si256(chunks.separators, chunks.separators), carry);
 }
 
 #endif  // VALDRIN_X86_KERNELS

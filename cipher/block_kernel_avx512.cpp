@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "cipher/block_kernel_common.h"
+
 #define VALDRIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
 #define VALDRIN_AVX512_INLINE \
   __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) inline
@@ -24,12 +26,16 @@ VALDRIN_AVX512_INLINE std::uint64_t whiteSpaceBits(__m512i bytes) {
   return _mm512_cmple_epu8_mask(fromTab, set1(4)) | _mm512_cmpeq_epi8_mask(bytes, set1(' '));
 }
 
+VALDRIN_AVX512_INLINE __m512i lookupOf(const std::uint8_t* table) {
+  const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+  return _mm512_maskz_broadcast_i32x4(0xFFFF, lane);
+}
+
 // What the chunks of a block share and carry.
 struct Chunks {
   KeyWalk walk;
   __m512i shift;
-  // Lookups by the low and by the high half of a byte, which meet in a
-  // common bit only for white space and, when it ends reading, byte 26.
+  // The separator lookups of block_kernel_common.h in every lane.
   __m512i lowLookup;
   __m512i highLookup;
   // Nonzero in a lane where some transformed character was a separator.
@@ -86,26 +92,16 @@ VALDRIN_AVX512 BlockResult transformBlockAvx512(const unsigned char* in, std::si
   Chunks chunks;
   chunks.walk = startKeyWalk(table, carry.cursor);
   chunks.shift = set1(chunks.walk.shift);
-  // Bit 1: 9 to 13, high half 0; bit 2: 32, high half 2; bit 4: 26, high
-  // half 1.
-  const char b26 = byte26EndsReading ? 4 : 0;
-  chunks.lowLookup = _mm512_maskz_broadcast_i32x4(
-      0xFFFF,
-      _mm_setr_epi8(2, 0, 0, 0, 0, 0, 0, 0, 0, 1, static_cast<char>(1 | b26), 1, 1, 1, 0, 0));
-  chunks.highLookup = _mm512_maskz_broadcast_i32x4(
-      0xFFFF, _mm_setr_epi8(1, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  chunks.lowLookup = lookupOf(kSeparatorLow[byte26EndsReading ? 1 : 0]);
+  chunks.highLookup = lookupOf(kSeparatorHigh);
   chunks.separators = _mm512_setzero_si512();
   chunks.previousWhite = carry.inWord ? 0 : 1;
   chunks.written = 0;
   std::size_t at = 0;
   for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
   if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  if (count > 0) carry.inWord = chunks.previousWhite == 0;
-  endKeyWalk(chunks.walk, carry.cursor);
-  BlockResult block;
-  block.written = chunks.written;
-  block.producedSeparator = _mm512_test_epi8_mask(chunks.separators, chunks.separators) != 0;
-  return block;
+  return finishBlock(chunks.walk, count, chunks.previousWhite == 0, chunks.written,
+                     _mm512_test_epi8_mask(chunks.separators, chunks.separators) != 0, carry);
 }
 
 #endif  // VALDRIN_X86_KERNELS

@@ -1,6 +1,6 @@
 // The reference kernel: one byte at a time, no processor-specific code.
 
-#include "cipher/block_transform.h"
+#include "cipher/block_kernel_common.h"
 
 BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
                                    bool byte26EndsReading, const KeystreamTable& table,
@@ -23,10 +23,5 @@ BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, u
     out[written++] = result;
     inWord = true;
   }
-  endKeyWalk(walk, carry.cursor);
-  carry.inWord = inWord;
-  BlockResult block;
-  block.written = written;
-  block.producedSeparator = produced;
-  return block;
+  return finishBlock(walk, count, inWord, written, produced, carry);
 }

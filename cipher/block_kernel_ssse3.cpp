@@ -9,7 +9,7 @@
 
 #include <immintrin.h>
 
-#include "cipher/block_kernel_tables.h"
+#include "cipher/block_kernel_common.h"
 
 #define VALDRIN_SSSE3 __attribute__((target("ssse3,popcnt")))
 
@@ -103,12 +103,7 @@ VALDRIN_SSSE3 BlockResult transformBlockSsse3(const unsigned char* in, std::size
     }
     stepKeyWalk(walk, bitCount(wordBits));
   }
-  if (count > 0) carry.inWord = previousWhite == 0;
-  endKeyWalk(walk, carry.cursor);
-  BlockResult block;
-  block.written = written;
-  block.producedSeparator = separators != 0;
-  return block;
+  return finishBlock(walk, count, previousWhite == 0, written, separators != 0, carry);
 }
 
 #endif  // VALDRIN_X86_KERNELS
