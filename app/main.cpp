@@ -1,3 +1,3 @@
 #include "app/program_driver.h"
 
-int main() { return runProgram(); }
+int main(int argc, char* argv[]) { return runProgram(argc, argv); }

@@ -29,4 +29,8 @@ bool sameFile(const char* a, const char* b);
 // Whether text-mode reading of a file stops at its first byte 26 here.
 bool textModeEndsAtByte26();
 
+// Whether "/?" on the command line asks for the usage, as it does for the
+// system's own commands here.
+bool slashQuestionAsksForUsage();
+
 #endif  // VALDRIN_APP_PLATFORM_H_

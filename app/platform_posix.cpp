@@ -96,3 +96,5 @@ bool sameFile(const char* a, const char* b) {
 }
 
 bool textModeEndsAtByte26() { return false; }
+
+bool slashQuestionAsksForUsage() { return false; }

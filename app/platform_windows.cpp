@@ -78,3 +78,5 @@ bool sameFile(const char* a, const char* b) {
 }
 
 bool textModeEndsAtByte26() { return true; }
+
+bool slashQuestionAsksForUsage() { return true; }

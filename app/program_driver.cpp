@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/command_line.h"
 #include "app/platform.h"
 #include "app/progress.h"
 #include "app/word_loop.h"
@@ -16,8 +17,6 @@ namespace {
 constexpr char kInputName[] = "input.txt";
 constexpr char kOutputName[] = "output.txt";
 
-constexpr char kOwnershipNotice[] =
-    "Copyright (c) 2026 the Valdrin developers, all rights reserved.";
 constexpr const char* kIntroduction[] = {
     "\nEste programa permite-lhe encriptar/desencriptar um texto.",
     "Deve colar no ficheiro \"input.txt\", o codigo a desencriptar, ",
@@ -60,7 +59,13 @@ ProgressDisplay progressOfInput() {
 
 }  // namespace
 
-int runProgram() {
+int runProgram(int argc, const char* const* argv) {
+  // Arguments are answered before any file is opened, and leave both alone.
+  const CommandLine command =
+      parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
+  if (command.action != CommandAction::kRun)
+    return answerCommandLine(command, std::cout, std::cerr);
+
   std::ifstream input(kInputName);
   // Opening "output.txt" empties it, which would destroy the text before it
   // is read when both names lead to one file.
@@ -68,7 +73,7 @@ int runProgram() {
   std::ofstream output(kOutputName);
   if (!input.is_open() || !output.is_open()) return stopRun(kMissingFiles, 0);
 
-  std::cout << "\nValdrin v2.0 - " << kOwnershipNotice << "\n" << std::endl;
+  std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
   std::cout << kKeyPrompt;
 

@@ -4,6 +4,7 @@
 #define VALDRIN_APP_TEST_PROCESS_H_
 
 #include <string>
+#include <vector>
 
 // A fresh, empty folder that is removed with everything in it on
 // destruction.
@@ -35,9 +36,11 @@ struct ProcessResult {
   int status = -1;  // the exit status, or -1 when it did not exit normally
 };
 
-// Runs the program once in `dir`, with `input` as the whole of its standard
-// input (a pipe that is closed after it).
-ProcessResult runProgramIn(const std::string& dir, const std::string& input);
+// Runs the program once in `dir`, with `arguments` after its name on the
+// command line and `input` as the whole of its standard input (a pipe that
+// is closed after it).
+ProcessResult runProgramIn(const std::string& dir, const std::string& input,
+                           const std::vector<std::string>& arguments = {});
 
 // Ends the test run with `what` on standard error, for a failure of the
 // machine (no folder, no process) that leaves nothing to test.

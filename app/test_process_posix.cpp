@@ -10,7 +10,12 @@
 
 #include "app/test_process.h"
 
-ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+ProcessResult runProgramIn(const std::string& dir, const std::string& input,
+                           const std::vector<std::string>& arguments) {
+  // Made before the fork: the child only calls what is safe there.
+  std::vector<char*> argv{const_cast<char*>(VALDRIN_PROGRAM)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
   const pid_t pid = fork();
@@ -21,7 +26,7 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
+    execv(VALDRIN_PROGRAM, argv.data());
     _exit(127);
   }
   close(in[0]);

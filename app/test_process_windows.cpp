@@ -28,9 +28,29 @@ HANDLE inheritable(const std::string& path, bool forWriting) {
   return file;
 }
 
+// `argument` quoted so that the C runtime of the program reads it back as
+// it is: backslashes are literal except before a double quote.
+std::string quoted(const std::string& argument) {
+  std::string text = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    text.append(backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(backslashes * 2, '\\');
+  return text + "\"";
+}
+
 }  // namespace
 
-ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
+ProcessResult runProgramIn(const std::string& dir, const std::string& input,
+                           const std::vector<std::string>& arguments) {
   // Beside the folder, not in it, so that the run sees only its own files.
   const std::string streams = dir + ".streams";
   CreateDirectoryA(streams.c_str(), nullptr);
@@ -48,6 +68,7 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input) {
   PROCESS_INFORMATION process = {};
   std::string program = nativePath(VALDRIN_PROGRAM);
   std::string commandLine = "\"" + program + "\"";
+  for (const std::string& argument : arguments) commandLine += " " + quoted(argument);
   const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
                                       nullptr, dir.c_str(), &startup, &process);
   CloseHandle(in);

@@ -1,0 +1,80 @@
+#include "app/command_line.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Uso: valdrin [-h | --help | -V | --version]\n"
+    "Usage: valdrin [-h | --help | -V | --version]\n"
+    "\n"
+    "Sem argumentos, o valdrin pede uma chave, le as palavras do ficheiro\n"
+    "\"input.txt\" da pasta actual, encripta-as ou desencripta-as com a chave e\n"
+    "escreve-as no ficheiro \"output.txt\", cada uma seguida de um espaco.\n"
+    "Without arguments, valdrin asks for a key, reads the words of the file\n"
+    "\"input.txt\" in the current folder, enciphers or deciphers them with the\n"
+    "key and writes them to the file \"output.txt\", each followed by one space.\n"
+    "\n"
+    "  -h, --help     mostra esta ajuda / shows this help (Windows: tambem / also /?)\n"
+    "  -V, --version  mostra a versao / shows the version\n"
+    "\n"
+    "Estado de saida / Exit status:\n"
+    "  0  fim normal, tambem quando falta um dos ficheiros\n"
+    "     normal end, also when one of the files is missing\n"
+    "  1  erro de leitura ou de escrita, ou \"input.txt\" e \"output.txt\" sao o\n"
+    "     mesmo ficheiro / read or write error, or both names are one file\n"
+    "  2  argumento invalido / invalid argument\n";
+
+constexpr char kUsageHint[] = "Veja / see: valdrin --help\n";
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool slashQuestionIsHelp) {
+  CommandLine command;
+  if (arguments.empty()) return command;
+  if (arguments.size() > 1) {
+    command.action = CommandAction::kRejectExtra;
+    return command;
+  }
+  const std::string& argument = arguments.front();
+  if (argument == "--help" || argument == "-h" || (slashQuestionIsHelp && argument == "/?")) {
+    command.action = CommandAction::kShowUsage;
+  } else if (argument == "--version" || argument == "-V") {
+    command.action = CommandAction::kShowVersion;
+  } else {
+    command.action = CommandAction::kRejectUnknown;
+    command.argument = argument;
+  }
+  return command;
+}
+
+std::vector<std::string> argumentsOf(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc && argv != nullptr; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+const char* programVersion() { return VALDRIN_VERSION; }
+
+const char* ownershipNotice() {
+  return "Copyright (c) 2026 the Valdrin developers, all rights reserved.";
+}
+
+int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
+  switch (command.action) {
+    case CommandAction::kShowUsage:
+      out << kUsage << std::flush;
+      return 0;
+    case CommandAction::kShowVersion:
+      out << "Valdrin " << programVersion() << "\n" << ownershipNotice() << std::endl;
+      return 0;
+    case CommandAction::kRejectUnknown:
+      err << "valdrin: argumento desconhecido / unknown argument: \"" << command.argument << "\"\n"
+          << kUsageHint << std::flush;
+      return 2;
+    case CommandAction::kRejectExtra:
+      err << "valdrin: argumentos a mais / too many arguments\n" << kUsageHint << std::flush;
+      return 2;
+    case CommandAction::kRun:
+      break;
+  }
+  return 0;
+}
