@@ -60,7 +60,7 @@ Keystream startingKeystream() {
 }
 
 // One kernel over the whole text in blocks of the size the program reads,
-// into an output buffer of the same size.
+// each block writing its result where its input lies in the output buffer.
 void blockBenchmark(benchmark::State& state, BlockKernel kernel, const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
   in.resize(in.size() + kBlockInputSlack);
