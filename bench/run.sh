@@ -33,8 +33,7 @@ need tr coreutils
 [ "$pairs" -ge 15 ] || fail "take at least 15 pairs (asked for $pairs)"
 for program in valdrin literal_loop word_loop_bench; do
   [ -x "$build/$program" ] ||
-    fail "$build/$program is missing; build it with:" \
-         "cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
+    fail "$build/$program is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
 done
 
 work=$(mktemp -d)
