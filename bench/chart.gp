@@ -4,7 +4,7 @@
 # that run.sh writes), kerneltics (the tics of the kernels, as in
 # "portable" 0.5, "ssse3" 3.5), machine (a line about the machine and the
 # protocol), out (the PNG to write).
-set terminal pngcairo size 1200,520 font "DejaVu Sans,10"
+set terminal pngcairo size 1200,560 font "DejaVu Sans,10"
 set output out
 set datafile separator "\t"
 set key autotitle columnhead
@@ -28,6 +28,7 @@ plot runs using (strcol("yardstick") eq "literal" || strcol("input") ne "text" ?
      1.0 with lines dt 2 lc rgb "gray" title "equal time"
 
 set title "Block transform in memory, by kernel (GB/s)\n(median of the rounds)"
+set key top left
 eval "set xtics (" . kerneltics . ")"
 set xrange [-1:11]
 plot kernels using (strcol("input") eq "text" ? column("x") : 1/0):"gb_per_s" with boxes \

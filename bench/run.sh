@@ -42,8 +42,9 @@ mkdir -p "$results"
 python3 "$here/make_inputs.py" "$work" "$mebibytes"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-machine="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"); $mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
-echo "$machine"
+system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME")"
+protocol="$mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
+echo "$system; $protocol"
 
 echo "== whole runs"
 rm -f "$results/runs.tsv"
@@ -58,10 +59,10 @@ done
 python3 "$here/kernels.py" "$results/kernels.tsv" "$work"/kernels-*.json
 
 fastest=$(tail -n 1 "$results/kernels.tsv" | cut -f 2)
-machine="$machine; valdrin with its fastest kernel here, $fastest"
-echo "$machine" >"$results/machine.txt"
+system="$system; valdrin with its fastest kernel here, $fastest"
+printf '%s\n%s\n' "$system" "$protocol" >"$results/machine.txt"
 kerneltics=$(awk -F '\t' 'NR > 1 && $3 == "text" { printf "%s\"%s\" %s", sep, $2, $1 + 0.5; sep = ", " }' \
   "$results/kernels.tsv")
-gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; kerneltics='$kerneltics'; machine='$machine'; out='$results/speed.png'" \
+gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; kerneltics='$kerneltics'; machine=\"$system\\n$protocol\"; out='$results/speed.png'" \
   "$here/chart.gp"
 echo "chart: $results/speed.png"
