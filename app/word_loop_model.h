@@ -1,44 +1,9 @@
-// The word loop as it is defined, for tests, the fuzzer and the benchmark
-// to hold the streaming loop to: one formatted extraction per word and one
-// keystream step per character, each word written with one space.
+// The literal word loop now lives with the block transform; this name
+// stays for the tests that still include it.
 
 #ifndef VALDRIN_APP_WORD_LOOP_MODEL_H_
 #define VALDRIN_APP_WORD_LOOP_MODEL_H_
 
-#include <sstream>
-#include <string>
-
-#include "cipher/keystream.h"
-
-// What the literal loop leaves behind.
-struct LiteralRun {
-  std::string output;
-  // The keystream after the last word.
-  Keystream keystream;
-  // Whether a transformed character is white space, or byte 26 under
-  // `byte26EndsReading`.
-  bool producedSeparator = false;
-};
-
-// Runs the literal loop over `text`, from `keystream` on.
-inline LiteralRun literalWordLoop(const std::string& text, Keystream keystream,
-                                  bool byte26EndsReading) {
-  LiteralRun run;
-  std::istringstream input(text);
-  std::string word;
-  while (input >> word) {
-    transformWord(keystream, word);
-    for (char c : word) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
-        run.producedSeparator = true;
-      }
-    }
-    run.output += word;
-    run.output += ' ';
-  }
-  run.keystream = keystream;
-  return run;
-}
+#include "cipher/literal_word_loop.h"
 
 #endif  // VALDRIN_APP_WORD_LOOP_MODEL_H_

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "app/word_loop_model.h"
-#include "app/word_scan.h"
+#include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
+#include "cipher/literal_word_loop.h"
 
 namespace {
 
@@ -58,32 +56,6 @@ TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
   }
 }
 
-// A text of words of every byte value but white space, separated and
-// surrounded by random runs of random white space, with now and then a
-// word far longer than a block.
-std::string randomText(std::mt19937& random, std::size_t longest) {
-  static const char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
-  std::string text;
-  const std::size_t words = random() % 60;
-  for (std::size_t w = 0; w < words; ++w) {
-    if (random() % 2 == 0) {
-      for (std::size_t n = 1 + random() % 6; n > 0; --n) text += kWhite[random() % 6];
-    } else if (!text.empty()) {
-      text += kWhite[random() % 6];
-    }
-    const std::size_t length = random() % 20 == 0 ? random() % longest : 1 + random() % 12;
-    for (std::size_t i = 0; i < length; ++i) {
-      unsigned char c;
-      do {
-        c = static_cast<unsigned char>(random() & 0xFF);
-      } while (c == ' ' || (c >= 9 && c <= 13));
-      text += static_cast<char>(c);
-    }
-  }
-  if (random() % 2 == 0) text += kWhite[random() % 6];
-  return text;
-}
-
 TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
   std::mt19937 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
@@ -128,44 +100,6 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
     transformWords(input, output, keystream, false, blockSize);
     ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
     ASSERT_TRUE(sameState(keystream, expected.keystream));
-  }
-}
-
-TEST(WordLoop, PortableBlocksGiveTheBytesOfTheFastOnes) {
-  std::mt19937 random(99);
-  for (int trial = 0; trial < 2000; ++trial) {
-    const int span = trial % 10;
-    const KeystreamTable table = makeKeystreamTable(span);
-    const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
-    KeystreamCursor fastCursor;
-    ASSERT_TRUE(findKeystreamCursor(table, start, fastCursor));
-    KeystreamCursor portableCursor = fastCursor;
-    WordScanState fastScan;
-    fastScan.byte26EndsReading = random() % 2 == 0;
-    WordScanState portableScan = fastScan;
-
-    const std::string text = randomText(random, 200);
-    std::vector<unsigned char> in(text.size() + kScanWidth);
-    std::copy(text.begin(), text.end(), in.begin());
-    std::vector<unsigned char> fastOut(text.size() + kScanWidth);
-    std::vector<unsigned char> portableOut(text.size() + kScanWidth);
-    std::size_t fastWritten = 0;
-    std::size_t portableWritten = 0;
-    for (std::size_t at = 0; at < text.size();) {
-      const std::size_t count = std::min<std::size_t>(1 + random() % 100, text.size() - at);
-      fastWritten += transformBlock(in.data() + at, count, fastOut.data() + fastWritten, fastScan,
-                                    table, fastCursor);
-      portableWritten +=
-          transformBlockPortable(in.data() + at, count, portableOut.data() + portableWritten,
-                                 portableScan, table, portableCursor);
-      at += count;
-    }
-    fastOut.resize(fastWritten);
-    portableOut.resize(portableWritten);
-    ASSERT_EQ(fastOut, portableOut) << "trial " << trial;
-    ASSERT_EQ(fastCursor.position, portableCursor.position) << "trial " << trial;
-    ASSERT_EQ(fastScan.inWord, portableScan.inWord) << "trial " << trial;
-    ASSERT_EQ(fastScan.producedSeparator, portableScan.producedSeparator) << "trial " << trial;
   }
 }
 

@@ -1,63 +1,68 @@
 #!/usr/bin/env bash
-# Times valdrin against a plain copy (dd bs=128k), a byte-for-byte filter
-# (tr a-z b-za) and, when it is built beside valdrin, the literal word loop
-# (literal_loop, from -DVALDRIN_BENCH=ON), on the same 256 MiB files: one of
-# ordinary text and one with no white space at all. Prints the median wall
-# times and ratios over five rounds after a warm-up, valdrin's user CPU time
-# and its peak resident memory.
-# Usage: bench/run.sh [path to valdrin] [MiB]
+# Times whole runs of valdrin against a plain copy (dd bs=128k), a
+# byte-for-byte filter (tr a-z b-za) and the literal word loop
+# (literal_loop), on the same files: one of ordinary text and one with no
+# white space at all. Runs go in pairs of valdrin and one yardstick, the
+# order swapped from pair to pair, with dirty pages written out (sync)
+# before every timed run and every command overwriting an output of its
+# own (bench/timing.py). Prints the median ratio of the pairs with its
+# range, user + system time and valdrin's peak memory; then each kernel's
+# speed in memory (word_loop_bench, as many rounds of all kernels as there
+# are pairs) as a multiple of the portable and the SSSE3 ones, taken within
+# each round (bench/kernels.py). Writes the figures and a chart of them to bench/results/.
+# Usage: bench/run.sh [build folder made with -DVALDRIN_BENCH=ON] [MiB] [pairs, at least 15]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-valdrin=$(realpath "${1:-$here/../build/valdrin}")
+build=$(realpath "${1:-$here/../build-bench}")
 mebibytes=${2:-256}
-literal=$(dirname "$valdrin")/literal_loop
+pairs=${3:-15}
+results=$here/results
+
+fail() {
+  echo "bench/run.sh: $1" >&2
+  exit 1
+}
+need() {
+  command -v "$1" >/dev/null 2>&1 || fail "$1 is missing; install it with: apt-get install -y $2"
+}
+need python3 python3
+need gnuplot gnuplot-nox
+need dd coreutils
+need tr coreutils
+[ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
+[ "$pairs" -ge 15 ] || fail "take at least 15 pairs (asked for $pairs)"
+for program in valdrin literal_loop word_loop_bench; do
+  [ -x "$build/$program" ] ||
+    fail "$build/$program is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
+done
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
+mkdir -p "$results"
 python3 "$here/make_inputs.py" "$work" "$mebibytes"
 
-# Wall seconds of one run of the command in $work. The dirty pages that
-# earlier runs left are written out first, so that no run pays for another.
-seconds() {
-  local start end
-  sync
-  start=$(date +%s%N)
-  (cd "$work" && eval "$1") >/dev/null 2>&1
-  end=$(date +%s%N)
-  echo "scale=4; ($end - $start) / 1000000000" | bc
-}
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME")"
+protocol="$mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
+echo "$system; $protocol"
 
-median() { sort -n | sed -n 3p; }
+echo "== whole runs"
+rm -f "$results/runs.tsv"
+python3 "$here/timing.py" "$work" "$build/valdrin" "$build/literal_loop" "$pairs" \
+  "$results/runs.tsv"
 
-for name in text nospace; do
-  cp "$work/$name.txt" "$work/input.txt"
-  run_valdrin="echo 12345 | '$valdrin'"
-  run_dd="dd if=input.txt of=copy.txt bs=128k"
-  run_tr="tr a-z b-za < input.txt > tr.txt"
-  for command in "$run_valdrin" "$run_dd" "$run_tr"; do seconds "$command" >/dev/null; done
-  v=(); d=(); t=()
-  for round in 1 2 3 4 5; do
-    v+=("$(seconds "$run_valdrin")")
-    d+=("$(seconds "$run_dd")")
-    t+=("$(seconds "$run_tr")")
-  done
-  mv=$(printf '%s\n' "${v[@]}" | median)
-  literal_figures=""
-  if [ -x "$literal" ]; then
-    run_literal="echo 12345 | '$literal'"
-    seconds "$run_literal" >/dev/null
-    l=()
-    for round in 1 2 3 4 5; do l+=("$(seconds "$run_literal")"); done
-    ml=$(printf '%s\n' "${l[@]}" | median)
-    literal_figures="literal ${ml}s, literal/valdrin $(echo "scale=1; $ml / $mv" | bc);"
-  fi
-  md=$(printf '%s\n' "${d[@]}" | median)
-  mt=$(printf '%s\n' "${t[@]}" | median)
-  usage=$(cd "$work" && echo 12345 | /usr/bin/time -v "$valdrin" 2>&1 >/dev/null)
-  user=$(echo "$usage" | sed -n 's/.*User time (seconds): //p')
-  peak=$(echo "$usage" | sed -n 's/.*Maximum resident set size (kbytes): //p')
-  echo "$name.txt ($mebibytes MiB): valdrin ${mv}s, dd ${md}s, tr ${mt}s;" \
-       "valdrin/dd $(echo "scale=2; $mv / $md" | bc), valdrin/tr $(echo "scale=2; $mv / $mt" | bc);" \
-       "$literal_figures" \
-       "user CPU ${user}s; peak RSS ${peak} KiB"
+echo "== kernels in memory"
+for round in $(seq 1 "$pairs"); do
+  "$build/word_loop_bench" --benchmark_filter='^BM_Block/' --benchmark_min_time=0.1 \
+    --benchmark_format=json >"$work/kernels-$round.json"
 done
+python3 "$here/kernels.py" "$results/kernels.tsv" "$work"/kernels-*.json
+
+fastest=$(tail -n 1 "$results/kernels.tsv" | cut -f 2)
+system="$system; valdrin with its fastest kernel here, $fastest"
+printf '%s\n%s\n' "$system" "$protocol" >"$results/machine.txt"
+kerneltics=$(awk -F '\t' 'NR > 1 && $3 == "text" { printf "%s\"%s\" %s", sep, $2, $1 + 0.5; sep = ", " }' \
+  "$results/kernels.tsv")
+gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; kerneltics='$kerneltics'; machine=\"$system\\n$protocol\"; out='$results/speed.png'" \
+  "$here/chart.gp"
+echo "chart: $results/speed.png"

@@ -1,6 +1,7 @@
-// Throughput of the scan, the key-byte combination and the whole word loop,
-// against the literal loop of one formatted extraction and one keystream
-// step per character.
+// Throughput in memory of each kernel of the block transform that the
+// processor can run (BM_Block/<kernel>/<text>), of the whole word loop over
+// streams in memory, and of the literal loop of one formatted extraction
+// and one keystream step per character.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "app/word_loop.h"
-#include "app/word_loop_model.h"
-#include "app/word_scan.h"
+#include "cipher/block_transform.h"
 #include "cipher/keystream.h"
+#include "cipher/literal_word_loop.h"
 
 namespace {
 
@@ -58,57 +59,25 @@ Keystream startingKeystream() {
   return makeKeystream(key);
 }
 
-void BM_WhiteSpaceScan(benchmark::State& state) {
-  std::string text = ordinaryText();
-  text.resize(text.size() + kScanWidth);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (auto _ : state) {
-    std::uint64_t found = 0;
-    for (std::size_t at = 0; at < kTextSize; at += kScanWidth) found += whiteSpaceMask(bytes + at);
-    benchmark::DoNotOptimize(found);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
-}
-BENCHMARK(BM_WhiteSpaceScan);
-
-void BM_ApplyKeyBytes(benchmark::State& state) {
-  const KeystreamTable table = makeKeystreamTable(1);
-  std::vector<unsigned char> in(kTextSize + 16, 'a');
-  std::vector<unsigned char> out(kTextSize + 16);
-  KeystreamCursor cursor;
-  for (auto _ : state) {
-    applyKeyBytesPadded(table, cursor, in.data(), out.data(), kTextSize);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
-}
-BENCHMARK(BM_ApplyKeyBytes);
-
-void blockBenchmark(benchmark::State& state, const std::string& source) {
+// One kernel over the whole text in blocks of the size the program reads,
+// each block writing its result where its input lies in the output buffer.
+void blockBenchmark(benchmark::State& state, BlockKernel kernel, const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + kScanWidth);
-  std::vector<unsigned char> out(in.size());
+  in.resize(in.size() + kBlockInputSlack);
+  std::vector<unsigned char> out(in.size() + kBlockOutputSlack);
   const KeystreamTable table = makeKeystreamTable(1);
   for (auto _ : state) {
-    KeystreamCursor cursor;
-    WordScanState scan;
+    BlockCarry carry;
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
       written +=
-          transformBlock(in.data() + at, kWordLoopBlock, out.data() + at, scan, table, cursor);
+          kernel(in.data() + at, kWordLoopBlock, out.data() + at, false, table, carry).written;
     }
     benchmark::DoNotOptimize(written);
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
 }
-
-void BM_TransformBlockText(benchmark::State& state) { blockBenchmark(state, ordinaryText()); }
-BENCHMARK(BM_TransformBlockText);
-
-void BM_TransformBlockNoWhiteSpace(benchmark::State& state) {
-  blockBenchmark(state, textWithoutWhiteSpace());
-}
-BENCHMARK(BM_TransformBlockNoWhiteSpace);
 
 // The streams in memory, so that only the loop itself is measured.
 void BM_WordLoopText(benchmark::State& state) {
@@ -144,4 +113,22 @@ BENCHMARK(BM_DeriveCipherKey);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const std::string text = ordinaryText();
+  const std::string noWhiteSpace = textWithoutWhiteSpace();
+  for (const NamedBlockKernel& named : runnableBlockKernels()) {
+    const std::string name = std::string("BM_Block/") + named.name;
+    const BlockKernel kernel = named.kernel;
+    benchmark::RegisterBenchmark((name + "/text").c_str(), [kernel, &text](benchmark::State& s) {
+      blockBenchmark(s, kernel, text);
+    });
+    benchmark::RegisterBenchmark(
+        (name + "/nospace").c_str(),
+        [kernel, &noWhiteSpace](benchmark::State& s) { blockBenchmark(s, kernel, noWhiteSpace); });
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -64,10 +64,10 @@ TEST(FoldKeyValue, ExamplesAndRangeOfEverySpan) {
   }
 }
 
-TEST(FoldKeyValue, LeavesTheCallersSpanAlone) {
-  const std::int32_t span = 0;
-  EXPECT_EQ(foldKeyValue(1000, span), 1000 - 16 * 49);
-  EXPECT_EQ(span, 0);
+TEST(FoldKeyValue, TakesAsManyStepsAsItNeeds) {
+  // Sixteen steps of 49 bring 1000 below 256; fifteen would leave 265.
+  EXPECT_EQ(foldKeyValue(1000, 0), 1000 - 16 * 49);
+  EXPECT_EQ(foldKeyValue(1000, 9), 1000 - 12 * 63);
 }
 
 struct KeyCase {

@@ -32,18 +32,6 @@ void transformWord(Keystream& keystream, std::string& word) {
   }
 }
 
-namespace {
-
-// Index of an (offset, direction) pair in the phase search; offsets run
-// from -2 to 9.
-std::size_t phaseKey(std::int32_t offset, bool descending) {
-  return static_cast<std::size_t>(offset + 2) * 2 + (descending ? 1 : 0);
-}
-
-bool offsetInRange(std::int32_t offset) { return offset >= -2 && offset <= 9; }
-
-}  // namespace
-
 KeystreamTable makeKeystreamTable(std::int32_t span) {
   KeystreamTable table;
   table.span = span;
@@ -70,10 +58,9 @@ KeystreamTable makeKeystreamTable(std::int32_t span) {
 
 bool findKeystreamCursor(const KeystreamTable& table, const Keystream& keystream,
                          KeystreamCursor& cursor) {
-  if (!offsetInRange(keystream.offset)) return false;
-  const std::size_t wanted = phaseKey(keystream.offset, keystream.descending);
   for (std::size_t phase = 0; phase < table.phaseCount; ++phase) {
-    if (phaseKey(table.phaseOffset[phase], table.phaseDescending[phase]) == wanted) {
+    if (table.phaseOffset[phase] == keystream.offset &&
+        table.phaseDescending[phase] == keystream.descending) {
       cursor.position = phase;
       cursor.shift = static_cast<std::uint8_t>(keystream.keyByte - table.keyBytes[phase]);
       return true;

@@ -4,6 +4,13 @@
 // swings down and up between -1 and the key's span (between -2 and -1 for
 // span 0). The key bytes depend only on the key and on how many characters
 // came before, so transforming twice with equal keys restores the text.
+//
+// Worked examples, for a starting key byte k, modulo 256: under span 3 the
+// first nine characters meet k, k-2, k-3, k-3, k-2, k-2, k-3, k-5, k-8;
+// under span 0, k, k+1, k+3, k+4, k+6; under span 1, k, k, k+1, k+1 over
+// and over. The offset swing has the period 2 * (span + 1), and the key
+// bytes repeat after these many characters, for span 0 to 9:
+// 512, 4, 6 * 256, 256, 10 * 256, 384, 14 * 256, 256, 18 * 256, 320.
 
 #ifndef VALDRIN_CIPHER_KEYSTREAM_H_
 #define VALDRIN_CIPHER_KEYSTREAM_H_
@@ -12,10 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "cipher/cipher_key.h"
 
@@ -51,13 +54,14 @@ void transformWord(Keystream& keystream, std::string& word);
 // The fast path. Over a run of characters, the amounts that move the key
 // byte on repeat with the period 2 * (span + 1), and the key bytes after at
 // most 4608 characters, so the key bytes of a keystream of a given span can
-// be laid out once in a table and combined with long runs of characters in
-// one pass. The results and the final state equal those of transformChar.
+// be laid out once in a table and read from it as runs of bytes. The
+// results and the final state equal those of transformChar.
 
-// The longest run that applyKeyBytes combines in one pass over the table.
+// The longest run that one step of a KeyWalk covers.
 constexpr std::size_t kKeyTableRun = 4096;
-// Entries past the longest run, for the reads of applyKeyBytesPadded.
-constexpr std::size_t kKeyTablePadding = 16;
+// Entries past the longest run, so that a whole vector of key bytes can be
+// read from any position of the cycle.
+constexpr std::size_t kKeyTablePadding = 64;
 
 // The key bytes of a keystream of one span, from the start of its offset
 // swing and from key byte 0, over a whole number of its periods.
@@ -96,67 +100,48 @@ bool findKeystreamCursor(const KeystreamTable& table, const Keystream& keystream
 void keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& cursor,
                        Keystream& keystream);
 
-// Calls combine(key, in, out, run) for each piece of at most kKeyTableRun
-// of the `count` characters from `in` and `out` on, with `key` pointing at
-// the table's key bytes for that piece, and moves the cursor on by `count`.
-template <typename Combine>
-inline void forEachKeyRun(const KeystreamTable& table, KeystreamCursor& cursor,
-                          const unsigned char* in, unsigned char* out, std::size_t count,
-                          Combine combine) {
-  // Locals, because stores through `out` could otherwise alias the table
-  // and the cursor and force them to be reloaded for every byte.
-  const std::uint8_t* keyBytes = table.keyBytes.data();
-  const std::size_t cycle = table.cycle;
-  std::size_t position = cursor.position;
-  while (count > 0) {
-    const std::size_t run = count < kKeyTableRun ? count : kKeyTableRun;
-    combine(keyBytes + position, in, out, run);
-    position += run;
-    if (position >= cycle) position -= cycle;
-    in += run;
-    out += run;
-    count -= run;
-  }
-  cursor.position = position;
+// A cursor's walk through the key bytes of its table, as the block
+// transforms keep it in locals: stores of characters through a byte
+// pointer could alias the table's own fields, but not a copy of them.
+struct KeyWalk {
+  const std::uint8_t* keyBytes = nullptr;
+  std::size_t cycle = 0;
+  std::size_t position = 0;
+  std::uint8_t shift = 0;
+};
+
+// The walk of `table` from `cursor` on.
+inline KeyWalk startKeyWalk(const KeystreamTable& table, const KeystreamCursor& cursor) {
+  KeyWalk walk;
+  walk.keyBytes = table.keyBytes.data();
+  walk.cycle = table.cycle;
+  walk.position = cursor.position;
+  walk.shift = cursor.shift;
+  return walk;
 }
 
-// Combines `count` characters from `in` with the key bytes from `cursor` on,
-// writes the results to `out` (which may be `in`), and moves the cursor on
-// by `count` characters.
-inline void applyKeyBytes(const KeystreamTable& table, KeystreamCursor& cursor,
-                          const unsigned char* in, unsigned char* out, std::size_t count) {
-  const std::uint8_t shift = cursor.shift;
-  forEachKeyRun(
-      table, cursor, in, out, count,
-      [shift](const std::uint8_t* key, const unsigned char* from, unsigned char* to,
-              std::size_t run) {
-        for (std::size_t i = 0; i < run; ++i) {
-          to[i] = static_cast<unsigned char>(from[i] ^ static_cast<std::uint8_t>(key[i] + shift));
-        }
-      });
+// The table's key bytes for the next kKeyTableRun + kKeyTablePadding
+// characters of `walk`, before its shift is added.
+inline const std::uint8_t* keyBytesAhead(const KeyWalk& walk) {
+  return walk.keyBytes + walk.position;
 }
 
-// The same as applyKeyBytes, 16 bytes at a time, for buffers that have room
-// for it: reads up to 15 bytes past `count` from `in` and writes up to 15
-// bytes of no meaning past `count` to `out`, which must not overlap `in`.
-inline void applyKeyBytesPadded(const KeystreamTable& table, KeystreamCursor& cursor,
-                                const unsigned char* in, unsigned char* out, std::size_t count) {
-#if defined(__SSE2__)
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(cursor.shift));
-  forEachKeyRun(
-      table, cursor, in, out, count,
-      [shift](const std::uint8_t* key, const unsigned char* from, unsigned char* to,
-              std::size_t run) {
-        for (std::size_t i = 0; i < run; i += 16) {
-          const __m128i keys =
-              _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)), shift);
-          const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(chars, keys));
-        }
-      });
-#else
-  applyKeyBytes(table, cursor, in, out, count);
-#endif
+// Moves `walk` on by `count` characters, at most kKeyTableRun.
+inline void stepKeyWalk(KeyWalk& walk, std::size_t count) {
+  walk.position += count;
+  if (walk.position >= walk.cycle) walk.position -= walk.cycle;
+}
+
+// The key byte of the next character of `walk`, which moves on by one.
+inline std::uint8_t nextKeyByte(KeyWalk& walk) {
+  const auto keyByte = static_cast<std::uint8_t>(walk.keyBytes[walk.position] + walk.shift);
+  stepKeyWalk(walk, 1);
+  return keyByte;
+}
+
+// Puts where `walk` has got to back into `cursor`.
+inline void endKeyWalk(const KeyWalk& walk, KeystreamCursor& cursor) {
+  cursor.position = walk.position;
 }
 
 #endif  // VALDRIN_CIPHER_KEYSTREAM_H_

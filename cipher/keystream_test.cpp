@@ -68,7 +68,8 @@ TEST(Keystream, AmountsFollowTheTriangleOfEachSpan) {
   }
 }
 
-TEST(Keystream, KeyBytesOfTheStatedExamples) {
+// The worked examples at the top of keystream.h.
+TEST(Keystream, KeyBytesOfTheWorkedExamples) {
   const int k = 100;
   EXPECT_EQ(appliedKeyBytes(keystreamFor(k, 3), 9),
             (std::vector<int>{k, k - 2, k - 3, k - 3, k - 2, k - 2, k - 3, k - 5, k - 8}));
@@ -98,9 +99,9 @@ TEST(Keystream, KeyByteWrapsBothWays) {
   EXPECT_EQ(rising.keyByte, 1);
 }
 
-// The key bytes repeat after exactly this many characters, and after no
-// shorter divisor of it.
-TEST(Keystream, KeyBytesRepeatWithTheStatedPeriods) {
+// The key bytes repeat after exactly the periods listed in keystream.h,
+// and after no shorter divisor of them.
+TEST(Keystream, KeyBytesRepeatAfterTheirPeriods) {
   const std::size_t periods[] = {512, 4, 6 * 256, 256, 10 * 256, 384, 14 * 256, 256, 18 * 256, 320};
   for (int span = 0; span <= 9; ++span) {
     const std::size_t period = periods[span];
@@ -211,20 +212,24 @@ TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
         std::string word = text.substr(at, length);
         transformWord(literal, word);
         expected += word;
-        // In place, or 16 bytes at a time into a buffer with room for it.
+        // A byte at a time, or the whole piece as one run of the table.
         KeystreamCursor cursor;
         ASSERT_TRUE(findKeystreamCursor(table, fast, cursor));
-        std::vector<unsigned char> piece(text.begin() + static_cast<std::ptrdiff_t>(at),
-                                         text.begin() + static_cast<std::ptrdiff_t>(at + length));
-        piece.resize(length + 16);
-        if (random() % 2 == 0) {
-          applyKeyBytes(table, cursor, piece.data(), piece.data(), length);
-          actual.append(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(length));
+        KeyWalk walk = startKeyWalk(table, cursor);
+        if (random() % 2 == 0 || length > kKeyTableRun) {
+          for (std::size_t i = 0; i < length; ++i) {
+            actual +=
+                static_cast<char>(static_cast<unsigned char>(text[at + i]) ^ nextKeyByte(walk));
+          }
         } else {
-          std::vector<unsigned char> out(length + 16);
-          applyKeyBytesPadded(table, cursor, piece.data(), out.data(), length);
-          actual.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(length));
+          const std::uint8_t* keys = keyBytesAhead(walk);
+          for (std::size_t i = 0; i < length; ++i) {
+            actual += static_cast<char>(static_cast<unsigned char>(text[at + i]) ^
+                                        static_cast<std::uint8_t>(keys[i] + walk.shift));
+          }
+          stepKeyWalk(walk, length);
         }
+        endKeyWalk(walk, cursor);
         keystreamAtCursor(table, cursor, fast);
         ASSERT_TRUE(sameState(literal, fast)) << "span " << span << " after " << at + length;
         at += length;

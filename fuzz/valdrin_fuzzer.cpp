@@ -1,6 +1,7 @@
-// libFuzzer target: the streaming word loop against the literal one, and
-// key derivation against its stated bounds and a model in 64-bit
-// arithmetic. Any difference aborts the run.
+// libFuzzer target: every kernel of the block transform that the processor
+// can run, and the streaming word loop, against the literal loop; and key
+// derivation against the bounds that cipher_key.h gives and a model in
+// 64-bit arithmetic. Any difference aborts the run.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +10,11 @@
 #include <string>
 
 #include "app/word_loop.h"
-#include "app/word_loop_model.h"
+#include "cipher/block_transform_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
 #include "cipher/keystream_testing.h"
+#include "cipher/literal_word_loop.h"
 
 namespace {
 
@@ -39,6 +41,20 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   require(output.str() == expected.output);
   require(result.producedSeparator == expected.producedSeparator);
   require(sameState(streamed, expected.keystream));
+
+  // Each kernel in blocks of the same size; the slack of the input holds
+  // the fourth byte, whatever it is.
+  const KeystreamTable table = makeKeystreamTable(key.span);
+  const BlockRun portable = runBlocks(transformBlockPortable, table, text, makeKeystream(key),
+                                      byte26EndsReading, blockSize);
+  for (const NamedBlockKernel& named : runnableBlockKernels()) {
+    const BlockRun run = runBlocks(named.kernel, table, text, makeKeystream(key), byte26EndsReading,
+                                   blockSize, data[3]);
+    require(run.output == expected.output);
+    require(run.producedSeparator == expected.producedSeparator);
+    require(sameState(run.keystream, expected.keystream));
+    require(run.steps == portable.steps);
+  }
 }
 
 void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
@@ -68,7 +84,7 @@ void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
     require(key.keyByte == static_cast<std::uint8_t>(number & 0xFF));
   } else {
     const std::int64_t step = 7 * (span == 0 ? 7 : span);
-    require(key.keyByte >= 256 - step && key.keyByte <= 255);
+    require(key.keyByte >= 256 - step);
     require((number - key.keyByte) % step == 0);
   }
 }

@@ -1,0 +1,107 @@
+#include "cipher/block_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "cipher/block_transform_testing.h"
+#include "cipher/keystream_testing.h"
+#include "cipher/literal_word_loop.h"
+
+namespace {
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(BlockKernels, TheProcessorsKernelsAreListedPortableFirst) {
+  const std::vector<NamedBlockKernel> kernels = runnableBlockKernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front().kernel, &transformBlockPortable);
+  EXPECT_EQ(kernels.back().kernel, fastestBlockKernel());
+}
+
+// Under span 1 a key byte of 0 gives the key bytes 0, 0, 1, 1 over and
+// over, so that 'x' comes out as x, x, y, y and 'c' as c, c, b, b.
+TEST(BlockKernels, KnownAnswersAtEveryBlockSize) {
+  struct Case {
+    std::string text;
+    int keyByte;
+    bool byte26EndsReading;
+    std::string output;
+    bool producedSeparator;
+  } cases[] = {
+      {" \t\nab  cd\r\n\v\fef\ngh", 0, false, "ab be ef fi ", false},
+      {"", 0, false, "", false},
+      {" \n\r\t\v\f ", 0, false, "", false},
+      // Long words fill whole chunks of every kernel, and the second one
+      // goes on from the key bytes where the first one ended.
+      {std::string(40, 'x') + "  \n" + std::string(30, 'x'), 0, false,
+       repeated("xxyy", 10) + " " + repeated("xxyy", 7) + "xx ", false},
+      {std::string(130, 'c') + "\n", 0, false, repeated("ccbb", 32) + "cc ", false},
+      {"a", 'a' ^ ' ', false, "  ", true},
+      {"a", 'a' ^ '\n', false, "\n ", true},
+      {"a", 'a' ^ '\r', false, "\r ", true},
+      {"a", 'a' ^ 26, false, "\x1a ", false},
+      {"a", 'a' ^ 26, true, "\x1a ", true},
+      // The zero byte reads back as itself.
+      {"a", 'a', true, std::string(1, '\0') + " ", false},
+      // A separator made far into a long word is still seen.
+      {std::string(102, 'x') + "\x08", 0, false, repeated("xxyy", 25) + "xx\t ", true},
+  };
+  const KeystreamTable spanOne = makeKeystreamTable(1);
+  for (const NamedBlockKernel& named : runnableBlockKernels()) {
+    for (const Case& c : cases) {
+      for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
+        // Only the key byte 0 keeps its key bytes to 0, 0, 1, 1; for the
+        // other cases the word is one character.
+        const BlockRun run = runBlocks(named.kernel, spanOne, c.text, keystreamFor(c.keyByte, 1),
+                                       c.byte26EndsReading, blockSize);
+        ASSERT_EQ(run.output, c.output) << named.name << ", blocks of " << blockSize;
+        ASSERT_EQ(run.producedSeparator, c.producedSeparator)
+            << named.name << ", blocks of " << blockSize;
+      }
+    }
+  }
+}
+
+TEST(BlockKernels, EveryKernelMatchesThePortableOneAndTheLiteralLoop) {
+  std::vector<KeystreamTable> tables;
+  for (int span = 0; span <= 9; ++span) tables.push_back(makeKeystreamTable(span));
+  for (const NamedBlockKernel& named : runnableBlockKernels()) {
+    std::mt19937 random(2024);
+    for (int trial = 0; trial < 3000; ++trial) {
+      const int span = trial % 10;
+      const int keyByte = static_cast<int>(random() & 0xFF);
+      // Every block size from a single byte to a few chunks of the widest
+      // kernel, and now and then the size that the program reads.
+      const std::size_t blockSize = trial % 50 == 49 ? 128 * 1024 : 1 + trial % 200;
+      const bool byte26EndsReading = (trial / 10) % 2 == 0;
+      const std::string text = randomText(random, 3 * blockSize + 200);
+      // Whatever the slack of the input holds makes no difference.
+      const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
+      Keystream start = keystreamFor(keyByte, span);
+      for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
+
+      const LiteralRun literal = literalWordLoop(text, start, byte26EndsReading);
+      const KeystreamTable& table = tables[static_cast<std::size_t>(span)];
+      const BlockRun portable =
+          runBlocks(transformBlockPortable, table, text, start, byte26EndsReading, blockSize);
+      const BlockRun run =
+          runBlocks(named.kernel, table, text, start, byte26EndsReading, blockSize, slackByte);
+      const std::string where = std::string(named.name) + ", trial " + std::to_string(trial) +
+                                ", span " + std::to_string(span) + ", blocks of " +
+                                std::to_string(blockSize);
+      ASSERT_EQ(run.output, literal.output) << where;
+      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
+      ASSERT_EQ(portable.output, literal.output) << where;
+      ASSERT_TRUE(run.steps == portable.steps) << where;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Helpers for the tests and the fuzzer that hold the kernels of the block
+// transform to one another and to the literal word loop.
+
+#ifndef VALDRIN_CIPHER_BLOCK_TRANSFORM_TESTING_H_
+#define VALDRIN_CIPHER_BLOCK_TRANSFORM_TESTING_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cipher/block_transform.h"
+#include "cipher/keystream.h"
+
+// What one block left behind, for comparing kernels block by block.
+struct BlockStep {
+  std::size_t written = 0;
+  bool producedSeparator = false;
+  bool inWord = false;
+  std::size_t position = 0;
+
+  bool operator==(const BlockStep& other) const {
+    return written == other.written && producedSeparator == other.producedSeparator &&
+           inWord == other.inWord && position == other.position;
+  }
+};
+
+// A whole text through one kernel, in blocks.
+struct BlockRun {
+  // The results of the blocks one after another, with the space that the
+  // caller adds to a word left open at the end.
+  std::string output;
+  std::vector<BlockStep> steps;
+  Keystream keystream;
+  bool producedSeparator = false;
+};
+
+// Runs `text` through `kernel` from `start` on, in blocks of `blockSize`
+// bytes, with `table`, which must be the one for the span of `start`. Each block gets buffers of
+// its own, exactly as large as the buffer rules ask, so that a kernel that reaches further trips
+// the address sanitizer; the slack of the input holds `slackByte`.
+inline BlockRun runBlocks(BlockKernel kernel, const KeystreamTable& table, const std::string& text,
+                          const Keystream& start, bool byte26EndsReading, std::size_t blockSize,
+                          unsigned char slackByte = ' ') {
+  BlockRun run;
+  BlockCarry carry;
+  findKeystreamCursor(table, start, carry.cursor);
+  for (std::size_t at = 0; at < text.size(); at += blockSize) {
+    const std::size_t count = std::min(blockSize, text.size() - at);
+    std::vector<unsigned char> in(count + kBlockInputSlack, slackByte);
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
+              text.begin() + static_cast<std::ptrdiff_t>(at + count), in.begin());
+    std::vector<unsigned char> out(count + kBlockOutputSlack);
+    const BlockResult block = kernel(in.data(), count, out.data(), byte26EndsReading, table, carry);
+    run.output.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block.written));
+    BlockStep step;
+    step.written = block.written;
+    step.producedSeparator = block.producedSeparator;
+    step.inWord = carry.inWord;
+    step.position = carry.cursor.position;
+    run.steps.push_back(step);
+    if (block.producedSeparator) run.producedSeparator = true;
+  }
+  if (carry.inWord) run.output += ' ';
+  keystreamAtCursor(table, carry.cursor, run.keystream);
+  return run;
+}
+
+// A text of words of every byte value but white space, separated and
+// surrounded by random runs of random white space, with now and then a
+// word of up to `longest` characters.
+inline std::string randomText(std::mt19937& random, std::size_t longest) {
+  static const char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+  std::string text;
+  const std::size_t words = random() % 60;
+  for (std::size_t w = 0; w < words; ++w) {
+    if (random() % 2 == 0) {
+      for (std::size_t n = 1 + random() % 6; n > 0; --n) text += kWhite[random() % 6];
+    } else if (!text.empty()) {
+      text += kWhite[random() % 6];
+    }
+    const std::size_t length = random() % 20 == 0 ? random() % longest : 1 + random() % 12;
+    for (std::size_t i = 0; i < length; ++i) {
+      unsigned char c;
+      do {
+        c = static_cast<unsigned char>(random() & 0xFF);
+      } while (isWhiteSpaceByte(c));
+      text += static_cast<char>(c);
+    }
+  }
+  if (random() % 2 == 0) text += kWhite[random() % 6];
+  return text;
+}
+
+#endif  // VALDRIN_CIPHER_BLOCK_TRANSFORM_TESTING_H_
