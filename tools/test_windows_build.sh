@@ -11,9 +11,14 @@ export WINEPREFIX WINEDEBUG=-all
 WINEPREFIX=$(mktemp -d)
 cleanup() {
   # -k ends the server and its processes; -w waits until it has written
-  # the prefix out for the last time, so that the prefix can go.
+  # the prefix out for the last time, so that the prefix can go. The
+  # server's socket folder in the temporary folder stays behind unless
+  # removed too: the prefix's file "wineserver" names it.
+  local server=""
+  if [ -f "$WINEPREFIX/wineserver" ]; then server=$(cat "$WINEPREFIX/wineserver"); fi
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
+  if [[ $server =~ ^wine-[A-Za-z0-9]+$ ]]; then rm -rf "${TMPDIR:-/tmp}/$server"; fi
   rm -rf "$WINEPREFIX"
 }
 trap cleanup EXIT
