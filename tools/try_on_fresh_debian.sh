@@ -358,8 +358,5 @@ done
 echo
 echo "== summary: the README of $head on a fresh Debian 12 minimal system, $(($(date +%s) - started)) s"
 printf '%s\n' "${summary[@]}"
-if [ "$failures" -gt 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "all passed"
+echo "$((${#summary[@]} - failures)) passed, $failures failed"
+if [ "$failures" -gt 0 ]; then exit 1; fi
