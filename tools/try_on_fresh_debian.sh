@@ -106,7 +106,6 @@ machine_mirror() {
 [ -n "$mirror" ] || mirror=$(machine_mirror)
 
 work=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/valdrin-fresh.XXXXXX")")
-mounts=()
 root=""
 
 # The processes whose root is the fresh system: the ones its commands left.
@@ -135,26 +134,27 @@ end_processes_in() {
   sleep 0.2
 }
 
-unmount_all() {
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount "${mounts[i]}" 2>/dev/null || umount --lazy "${mounts[i]}" ||
-      echo "try_on_fresh_debian: could not unmount ${mounts[i]}" >&2
-  done
-  mounts=()
+# The mount points at or under $1, the most recent first.
+mounts_under() {
+  awk -v top="$1" '$5 == top || index($5, top "/") == 1 { print $5 }' /proc/self/mountinfo |
+    tac
 }
 
-# Whether anything is still mounted under $1.
-mounted_under() {
-  awk -v top="$1" '$5 == top || index($5, top "/") == 1 { found = 1 } END { exit !found }' \
-    /proc/self/mountinfo
+# Undoes every mount under $1: this script's own, and those that an
+# interrupted debootstrap may have left.
+unmount_under() {
+  local point
+  while read -r point; do
+    umount "$point" 2>/dev/null || umount --lazy "$point" ||
+      echo "try_on_fresh_debian: could not unmount $point" >&2
+  done < <(mounts_under "$1")
 }
 
 cleanup() {
   set +e
   if [ -n "$root" ]; then end_processes_in "$root"; fi
-  unmount_all
-  if mounted_under "$work"; then
+  unmount_under "$work"
+  if [ -n "$(mounts_under "$work")" ]; then
     # Removing it now would reach into what is still mounted there.
     echo "try_on_fresh_debian: left $work in place: something is still mounted in it" >&2
   else
@@ -210,9 +210,7 @@ echo "made in $(($(date +%s) - started)) s"
 # /proc, and a /dev of its own with a pseudo-terminal instance of its own.
 mount_in_root() {
   mount -t proc proc "$root/proc"
-  mounts+=("$root/proc")
   mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"
-  mounts+=("$root/dev")
   mknod -m 666 "$root/dev/null" c 1 3
   mknod -m 666 "$root/dev/zero" c 1 5
   mknod -m 666 "$root/dev/full" c 1 7
@@ -226,7 +224,6 @@ mount_in_root() {
   mkdir -m 1777 "$root/dev/shm"
   mkdir "$root/dev/pts"
   mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$root/dev/pts"
-  mounts+=("$root/dev/pts")
   ln -s pts/ptmx "$root/dev/ptmx"
 }
 
@@ -305,7 +302,7 @@ check_left_behind() {
   pids=$(processes_in "$root")
   if [ -n "$pids" ]; then
     # shellcheck disable=SC2086
-    record "$(ps -o pid=,args= -p ${pids//$'\n'/,} | tr -s ' ' | paste -sd ';' -)" "" \
+    record "$(ps -o pid=,args= -p ${pids//$'\n'/,} | sed 's/^ *//' | paste -sd ';' -)" "" \
       "nothing left running$2"
     end_processes_in "$root"
   else
@@ -349,8 +346,8 @@ for title in "${sections[@]}"; do
   check_left_behind "$tmp_before" " (broken build)"
 
   end_processes_in "$root"
-  unmount_all
-  if mounted_under "$root"; then die "$root is still mounted"; fi
+  unmount_under "$root"
+  if [ -n "$(mounts_under "$root")" ]; then die "$root is still mounted"; fi
   rm -rf --one-file-system "$root"
   root=""
 done
