@@ -105,7 +105,8 @@ machine_mirror() {
 }
 [ -n "$mirror" ] || mirror=$(machine_mirror)
 
-work=$(realpath "$(mktemp -d "${TMPDIR:-/var/tmp}/valdrin-fresh.XXXXXX")")
+# On disk, and not in a temporary folder that may be mounted noexec.
+work=$(realpath "$(mktemp -d /var/tmp/valdrin-fresh.XXXXXX)")
 root=""
 
 # The processes whose root is the fresh system: the ones its commands left.
