@@ -6,9 +6,9 @@
 # commands (the dialogue, the warning) have no such line.
 # Usage: tools/readme_commands.sh SECTION-TITLE   the commands of "## SECTION-TITLE"
 #        tools/readme_commands.sh --sections      the titles of the sections that give commands
-# Reads README.md beside this folder, or the file in $README when set.
+# Reads README.md beside this folder, or the file named by $VALDRIN_README.
 set -euo pipefail
-readme=${README:-$(dirname "$0")/../README.md}
+readme=${VALDRIN_README:-$(dirname "$0")/../README.md}
 
 if [ "${1:-}" = "--sections" ]; then
   awk '

@@ -174,7 +174,7 @@ git -C "$work/clone" checkout --quiet --detach FETCH_HEAD
 if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
   echo "note: $checkout has uncommitted changes; only its HEAD ($head) is tried"
 fi
-commands_of() { README="$work/clone/README.md" bash "$work/clone/tools/readme_commands.sh" "$@"; }
+commands_of() { VALDRIN_README="$work/clone/README.md" bash "$work/clone/tools/readme_commands.sh" "$@"; }
 
 mapfile -t try_it < <(commands_of "Try it")
 case ${try_it[0]:-} in
