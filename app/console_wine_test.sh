@@ -14,6 +14,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# tmux keeps its socket folder in $TMUX_TMPDIR, and never removes it.
+export TMUX_TMPDIR=$work
 
 printf 'ab  cd\r\nef\r\n' >"$work/input.txt"
 tmux -L "$socket" new-session -d -x 120 -y 50 \

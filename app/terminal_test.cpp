@@ -296,23 +296,31 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
   ASSERT_EQ(runProgramIn(dir_.path(), "1\n").status, 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const auto size = static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds);
-  std::filesystem::resize_file(input, std::max(size, probe * 2));
-
-  launch();
-  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  type("1\r");
-  ASSERT_TRUE(waitFor("%")) << screen_;
-  ASSERT_TRUE(waitFor("Prima qualquer tecla", std::chrono::seconds(120))) << screen_;
-  const std::size_t from = screen_.find("Criptando");
-  const std::size_t to = screen_.find("\r\n", from);
-  ASSERT_NE(to, std::string::npos) << screen_;
-  const std::string line = screen_.substr(from, to - from);
+  auto size = std::max(static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds),
+                       probe * 2);
+  // A probe slowed by other work on the machine can make the input too
+  // short for the percentage to come at all; then a longer one is tried.
+  std::string line;
+  for (int attempt = 0; attempt < 3 && line.find('%') == std::string::npos; ++attempt) {
+    if (attempt > 0) {
+      size *= 4;
+      startOver();
+    }
+    std::filesystem::resize_file(input, size);
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type("1\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla", std::chrono::seconds(120))) << screen_;
+    const std::size_t from = screen_.find("Criptando");
+    const std::size_t to = screen_.find("\r\n", from);
+    ASSERT_NE(to, std::string::npos) << screen_;
+    line = screen_.substr(from, to - from);
+    EXPECT_EQ(rendered(line), "Criptando......concluido.") << line;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   EXPECT_NE(line.find('%'), std::string::npos) << line;
-  EXPECT_EQ(rendered(line), "Criptando......concluido.") << line;
-  type("x");
-  const int status = finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // An error text as the terminal shows it, its line end turned into CR LF.
