@@ -17,8 +17,8 @@
 #include "app/stopped_runs_testing.h"
 #include "app/test_process.h"
 #include "app/test_texts.h"
-#include "app/word_loop_model.h"
 #include "cipher/cipher_key.h"
+#include "cipher/literal_word_loop.h"
 
 namespace {
 

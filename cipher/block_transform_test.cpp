@@ -78,7 +78,8 @@ TEST(BlockKernels, EveryKernelMatchesThePortableOneAndTheLiteralLoop) {
       const int keyByte = static_cast<int>(random() & 0xFF);
       // Every block size from a single byte to a few chunks of the widest
       // kernel, and now and then the size that the program reads.
-      const std::size_t blockSize = trial % 50 == 49 ? 128 * 1024 : 1 + trial % 200;
+      const std::size_t blockSize =
+          trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
       const bool byte26EndsReading = (trial / 10) % 2 == 0;
       const std::string text = randomText(random, 3 * blockSize + 200);
       // Whatever the slack of the input holds makes no difference.
