@@ -30,9 +30,12 @@ def timed(command, cwd, stdin_bytes=None, stdin_path=None, stdout_path=None):
     command = ["/usr/bin/time", "-f", "%M", "-o", report] + command
     os.sync()
     stdin = subprocess.PIPE if stdin_bytes is not None else None
+    # Timed from here, so that emptying an output of an earlier run counts
+    # for a redirected command as it does for the others, which empty their
+    # own output in the timed process.
+    start = time.perf_counter()
     stdin_file = open(stdin_path, "rb") if stdin_path else None
     stdout_file = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    start = time.perf_counter()
     process = subprocess.Popen(command, cwd=cwd, stdin=stdin_file or stdin,
                                stdout=stdout_file, stderr=subprocess.DEVNULL)
     if stdin_bytes is not None:
