@@ -8,6 +8,9 @@ set -euo pipefail
 wine=$1
 program=$2
 work=$(mktemp -d)
+# One tmux server for each run of the program: a server that is told to
+# end is still ending for a moment, and a new session asked of it then
+# fails.
 socket="valdrin-test-$$"
 cleanup() {
   tmux -L "$socket" kill-server >/dev/null 2>&1 || true
@@ -63,6 +66,7 @@ echo "console run under Wine: key hidden, pause waited, output as expected"
 # The path where input.txt is missing: the error must stay on the screen
 # until ENTER, and the old output.txt must be left as it was.
 tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+socket="valdrin-test-$$-error"
 rm -f "$work/input.txt"
 printf 'old enciphered text' >"$work/output.txt"
 tmux -L "$socket" new-session -d -x 120 -y 50 \
