@@ -12,6 +12,7 @@
 #include "app/platform.h"
 #include "app/progress.h"
 #include "app/word_loop.h"
+#include "cipher/block_transform.h"
 #include "cipher/cipher_key.h"
 #include "cipher/key_text_summary.h"
 #include "cipher/keystream.h"
@@ -82,8 +83,6 @@ std::unique_ptr<FileBuffer> bufferOver(int fd, std::ios::openmode mode) {
   return buffer;
 }
 
-bool isWhiteSpace(int c) { return c == ' ' || (c >= 9 && c <= 13); }
-
 enum class KeyRead { read, ended, failed };
 
 // Reads the key, one word, from standard input into `summary`, the way
@@ -93,9 +92,10 @@ enum class KeyRead { read, ended, failed };
 KeyRead readKey(KeyTextSummary& summary) {
   std::streambuf& in = *std::cin.rdbuf();
   using Traits = std::streambuf::traits_type;
+  const auto white = [](int c) { return isWhiteSpaceByte(static_cast<unsigned char>(c)); };
   int c = in.sgetc();
-  while (c != Traits::eof() && isWhiteSpace(c)) c = in.snextc();
-  while (c != Traits::eof() && !isWhiteSpace(c)) {
+  while (c != Traits::eof() && white(c)) c = in.snextc();
+  while (c != Traits::eof() && !white(c)) {
     addKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)));
     c = in.snextc();
   }
