@@ -17,7 +17,7 @@
 #include "cipher/key_text_summary.h"
 #include "cipher/keystream.h"
 #include "cipher/keystream_testing.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   const bool byte26EndsReading = (data[3] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
 
-  const LiteralRun expected = literalWordLoop(text, makeKeystream(key), byte26EndsReading);
+  const OracleRun expected = literalOracleRun(text, makeKeystream(key), byte26EndsReading);
 
   Keystream streamed = makeKeystream(key);
   std::istringstream input(text);
