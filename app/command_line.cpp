@@ -80,28 +80,20 @@ const char* ownershipNotice() {
   return "Copyright (c) 2026 the Valdrin developers, all rights reserved.";
 }
 
-// Each answer of several lines is put together first and written at once,
-// so that at a terminal nothing (the echo of typing, say) comes between
-// its lines.
 int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {
     case CommandAction::kShowUsage:
       out << kUsage;
       return statusOfAnswer(out, err);
-    case CommandAction::kShowVersion: {
-      const std::string version =
-          std::string("Valdrin ") + programVersion() + "\n" + ownershipNotice() + "\n" + kLicence;
-      out << version;
+    case CommandAction::kShowVersion:
+      out << "Valdrin " << programVersion() << "\n" << ownershipNotice() << "\n" << kLicence;
       return statusOfAnswer(out, err);
-    }
     case CommandAction::kRejectUnknown:
-      err << "valdrin: argumento desconhecido / unknown argument: \"" + command.argument + "\"\n" +
-                 kUsageHint
-          << std::flush;
+      err << "valdrin: argumento desconhecido / unknown argument: \"" << command.argument << "\"\n"
+          << kUsageHint << std::flush;
       return 2;
     case CommandAction::kRejectExtra:
-      err << std::string("valdrin: argumentos a mais / too many arguments\n") + kUsageHint
-          << std::flush;
+      err << "valdrin: argumentos a mais / too many arguments\n" << kUsageHint << std::flush;
       return 2;
     case CommandAction::kRun:
       break;
