@@ -19,11 +19,33 @@ constexpr char kUsage[] =
     "Estado de saida / Exit status:\n"
     "  0  fim normal, tambem quando falta um dos ficheiros\n"
     "     normal end, also when one of the files is missing\n"
-    "  1  erro de leitura ou de escrita, ou \"input.txt\" e \"output.txt\" sao o\n"
-    "     mesmo ficheiro / read or write error, or both names are one file\n"
-    "  2  argumento invalido / invalid argument\n";
+    "  1  erro de leitura ou de escrita, ou ficheiros recusados: \"input.txt\" e\n"
+    "     \"output.txt\" sao o mesmo ficheiro, ou a saida padrao ou de erro e um\n"
+    "     deles / read or write error, or files refused: both names are one file,\n"
+    "     or standard output or error is one of them\n"
+    "  2  argumento invalido / invalid argument\n"
+    "\n"
+    "Comunicar erros / Report bugs: maintainers@valdrin.org\n"
+    "Pagina do projecto / Home page: " VALDRIN_HOMEPAGE "\n";
 
 constexpr char kUsageHint[] = "Veja / see: valdrin --help\n";
+
+constexpr char kLicence[] =
+    "License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+constexpr char kCannotWrite[] =
+    "valdrin: nao foi possivel escrever na saida padrao / cannot write to standard output\n";
+
+// The status of an answer written to `out`: 0 when every byte of it went
+// out, else 1, with a message on `err`. A full disk or a closed pipe may
+// only show when the buffered text is flushed, hence the flush first.
+int statusOfAnswer(std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return 0;
+  err << kCannotWrite << std::flush;
+  return 1;
+}
 
 }  // namespace
 
@@ -61,11 +83,11 @@ const char* ownershipNotice() {
 int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {
     case CommandAction::kShowUsage:
-      out << kUsage << std::flush;
-      return 0;
+      out << kUsage;
+      return statusOfAnswer(out, err);
     case CommandAction::kShowVersion:
-      out << "Valdrin " << programVersion() << "\n" << ownershipNotice() << std::endl;
-      return 0;
+      out << "Valdrin " << programVersion() << "\n" << ownershipNotice() << "\n" << kLicence;
+      return statusOfAnswer(out, err);
     case CommandAction::kRejectUnknown:
       err << "valdrin: argumento desconhecido / unknown argument: \"" << command.argument << "\"\n"
           << kUsageHint << std::flush;

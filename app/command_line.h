@@ -39,9 +39,10 @@ const char* programVersion();
 const char* ownershipNotice();
 
 // Answers a command line whose action is not kRun: writes the usage or the
-// version to `out`, or the error line and a hint at the usage to `err`.
-// Returns the exit status: 0 for the usage and the version, 2 for a
-// rejected command line.
+// version to `out` and flushes it, or the error line and a hint at the
+// usage to `err`. Returns the exit status: 0 for the usage and the version,
+// 1 when they could not be written whole to `out` (a message then goes to
+// `err`), 2 for a rejected command line.
 int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 #endif  // VALDRIN_APP_COMMAND_LINE_H_

@@ -6,18 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/test_process.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace {
 
-const std::string kVersion =
-    "Valdrin 2.0\nCopyright (c) 2026 the Valdrin developers, all rights reserved.\n";
+// The version comes from the build, as the program's own does.
+const std::string kVersion = std::string("Valdrin ") + VALDRIN_VERSION +
+                             "\n"
+                             "Copyright (c) 2026 the Valdrin developers, all rights reserved.\n"
+                             "License BSD-2-Clause: <https://spdx.org/licenses/BSD-2-Clause.html>\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
+const std::string kCannotWrite =
+    "valdrin: nao foi possivel escrever na saida padrao / cannot write to standard output\n";
 const std::string kHint = "Veja / see: valdrin --help\n";
 const std::string kTooMany = "valdrin: argumentos a mais / too many arguments\n" + kHint;
 
@@ -108,6 +120,74 @@ TEST(AnswerCommandLine, UsageNamesTheFilesTheFormsAndTheStatuses) {
     const unsigned char byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte < 127)) << "byte " << int(byte);
   }
+  // It ends with where to report bugs and where the project lives.
+  const std::string home = VALDRIN_HOMEPAGE;
+  EXPECT_EQ(home.rfind("https://", 0), 0u) << home;
+  const std::string ending =
+      "\n\nComunicar erros / Report bugs: maintainers@valdrin.org\n"
+      "Pagina do projecto / Home page: " +
+      home + "\n";
+  ASSERT_GE(usage.size(), ending.size());
+  EXPECT_EQ(usage.substr(usage.size() - ending.size()), ending);
+}
+
+// A stream buffer that takes `room` bytes and fails on every byte after
+// them; with `failFlush`, its flush fails too, as that of a full device
+// does once the buffered text is handed on.
+class FullBuffer : public std::streambuf {
+ public:
+  FullBuffer(std::size_t room, bool failFlush) : room_(room), failFlush_(failFlush) {}
+  const std::string& taken() const { return taken_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (taken_.size() >= room_) return traits_type::eof();
+    taken_ += traits_type::to_char_type(c);
+    return c;
+  }
+  int sync() override { return failFlush_ ? -1 : 0; }
+
+ private:
+  std::size_t room_;
+  bool failFlush_;
+  std::string taken_;
+};
+
+TEST(AnswerCommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
+  struct Case {
+    CommandAction action;
+    std::size_t room;
+    bool failFlush;
+    int status;
+  };
+  const Case cases[] = {
+      // Nothing goes out at all.
+      {CommandAction::kShowUsage, 0, false, 1},
+      {CommandAction::kShowVersion, 0, false, 1},
+      // The first line goes out, the rest does not.
+      {CommandAction::kShowUsage, 10, false, 1},
+      {CommandAction::kShowVersion, 12, false, 1},
+      // Every byte is taken, but handing them on fails.
+      {CommandAction::kShowUsage, 100000, true, 1},
+      {CommandAction::kShowVersion, 100000, true, 1},
+      // Room for everything and a flush that works: the usual answer.
+      {CommandAction::kShowUsage, 100000, false, 0},
+      {CommandAction::kShowVersion, 100000, false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string shown =
+        (c.action == CommandAction::kShowUsage ? "usage, room " : "version, room ") +
+        std::to_string(c.room) + (c.failFlush ? ", failing flush" : "");
+    FullBuffer buffer(c.room, c.failFlush);
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    EXPECT_EQ(answerCommandLine({c.action, ""}, out, err), c.status) << shown;
+    EXPECT_EQ(err.str(), c.status == 0 ? "" : kCannotWrite) << shown;
+    if (c.status == 0 && c.action == CommandAction::kShowVersion) {
+      EXPECT_EQ(buffer.taken(), kVersion) << shown;
+    }
+  }
 }
 
 // What the console streams of the program show for `text` written with
@@ -189,5 +269,39 @@ TEST(CommandLineRun, EachFormAnswersAndLeavesTheFolderAsItWas) {
     EXPECT_TRUE(filesIn(empty.path()).empty()) << shown;
   }
 }
+
+#ifndef _WIN32
+// The built program with its standard output on a full device, where every
+// write fails: the answers that go to standard output must say so.
+TEST(CommandLineRun, AnswerIntoAFullDeviceEndsWithStatusOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  struct Case {
+    std::string argument;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help", 1, kCannotWrite},
+      {"-h", 1, kCannotWrite},
+      {"--version", 1, kCannotWrite},
+      {"-V", 1, kCannotWrite},
+      // A refusal goes to standard error alone, which still works.
+      {"--bogus", 2, unknown("--bogus")},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string command = "cd '" + dir.path() + "' && '" + VALDRIN_PROGRAM + "' " +
+                                c.argument + " </dev/null >/dev/full 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << c.argument;
+    EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.argument;
+    EXPECT_EQ(readFile(dir.file("err.txt")), c.err) << c.argument;
+    // No file but the one the shell made for standard error.
+    const auto files = filesIn(dir.path());
+    ASSERT_EQ(files.size(), 1u) << c.argument;
+    EXPECT_EQ(files[0].first, "err.txt") << c.argument;
+  }
+}
+#endif
 
 }  // namespace
