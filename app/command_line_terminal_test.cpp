@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/stopped_runs_testing.h"
-#include "app/test_process.h"
-#include "app/test_texts.h"
+#include "app/process_testing.h"
+#include "app/texts_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/literal_word_loop.h"
 

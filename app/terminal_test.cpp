@@ -25,8 +25,8 @@
 #include <thread>
 
 #include "app/stopped_runs_testing.h"
-#include "app/test_process.h"
-#include "app/test_texts.h"
+#include "app/process_testing.h"
+#include "app/texts_testing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Helpers for the tests that run the built program as a user would.
 
-#ifndef VALDRIN_APP_TEST_PROCESS_H_
-#define VALDRIN_APP_TEST_PROCESS_H_
+#ifndef VALDRIN_APP_PROCESS_TESTING_H_
+#define VALDRIN_APP_PROCESS_TESTING_H_
 
 #include <string>
 #include <vector>
@@ -65,4 +65,4 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input,
 // Ends the test run with `what` on standard error, for a failure of the
 // machine (no folder, no process) that leaves nothing to test.
 [[noreturn]] void giveUp(const std::string& what);
-#endif  // VALDRIN_APP_TEST_PROCESS_H_
+#endif  // VALDRIN_APP_PROCESS_TESTING_H_

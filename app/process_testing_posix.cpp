@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams) {
   // Made before the fork: the child only calls what is safe there.
