@@ -330,6 +330,12 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(result.err, kNotRestorable);
+  // Lines that fit a narrow console.
+  std::size_t column = 0;
+  for (char c : result.err) {
+    column = c == '\n' ? 0 : column + 1;
+    EXPECT_LE(column, 72u) << result.err;
+  }
   const std::string enciphered = read("output.txt");
   EXPECT_EQ(enciphered[0], ' ');
 
