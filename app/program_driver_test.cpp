@@ -422,6 +422,43 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
   }
 }
 
+TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
+  // Run as another user than the owner of "output.txt" (which that user
+  // may write): a new file could not be given its owner; in a folder that
+  // user may not write to, no new file can be made at all.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  constexpr long kNobody = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder;
+  } cases[] = {{"owner that cannot be kept", 0777}, {"folder that takes no new file", 0555}};
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("input.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
+    const int old = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.user = kNobody;
+    streams.group = kNobody;
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
+    // The same file, root's still.
+    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)), kTwoLinesOut) << c.name;
+    struct stat status {};
+    ASSERT_EQ(fstat(old, &status), 0);
+    EXPECT_EQ(status.st_uid, 0u) << c.name;
+    close(old);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles) << c.name;
+    chmod(dir.path().c_str(), 0700);
+  }
+}
+
 TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
   struct Case {
     const char* name;
