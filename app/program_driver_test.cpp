@@ -606,6 +606,30 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
   }
 }
 
+TEST_F(ProgramRun, TwoRunsAtOnceInOneFolderLeaveOneWholeResult) {
+  // Both at the prompt, then both given a key at once: each writes a result
+  // of its own, and "output.txt" is one of them, whole, never a mixture.
+  const std::string text = randomText(8 << 20, 5);
+  write("input.txt", text);
+  const std::string withFirst = transform(text, "12345");
+  const std::string withSecond = transform(text, "98765");
+  ASSERT_NE(withFirst, withSecond);
+  for (int round = 0; round < 3; ++round) {
+    write("output.txt", kOldOutput);
+    RunningProgram first(dir_.path(), StandardStreams());
+    RunningProgram second(dir_.path(), StandardStreams());
+    ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
+    ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
+    first.send("12345\n");
+    second.send("98765\n");
+    EXPECT_EQ(first.finish().status, 0);
+    EXPECT_EQ(second.finish().status, 0);
+    const std::string output = read("output.txt");
+    EXPECT_TRUE(output == withFirst || output == withSecond) << "round " << round;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  }
+}
+
 // The size of the new result that the program `pid` has open in `dir`
 // (a file there other than the two), or -1 when it has none open.
 long long newResultSize(pid_t pid, const std::string& dir) {
