@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>

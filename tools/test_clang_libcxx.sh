@@ -12,11 +12,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-libcxx}
 shift || true
+flags=-stdlib=libc++
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ -DVALDRIN_WERROR=ON \
-  -DVALDRIN_BUILD_GOOGLETEST=ON
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
+  -DVALDRIN_WERROR=ON -DVALDRIN_BUILD_GOOGLETEST=ON
 if [ $# -eq 0 ]; then
   cmake --build "$build" -j4
+  # The program is linked against libc++, not libstdc++.
+  libraries=$(ldd "$build/valdrin")
+  if ! grep -q 'libc++\.so' <<<"$libraries" || grep -q 'libstdc++' <<<"$libraries"; then
+    echo "valdrin is not linked against libc++ alone: $libraries" >&2
+    exit 1
+  fi
   ctest --test-dir "$build" --output-on-failure --timeout 300
 else
   cmake --build "$build" -j4 --target "$@"
