@@ -43,6 +43,11 @@ struct StandardStreams {
   std::string input;
   // When not empty, standard input is opened on this path instead.
   std::string inputFrom;
+  // When not empty, standard output, or standard error, is opened on this
+  // path instead (for appending, created when missing), and collects
+  // nothing.
+  std::string outputTo;
+  std::string errorTo;
   // Streams that the program starts with closed (or, where streams are
   // handles, without).
   bool closeInput = false;

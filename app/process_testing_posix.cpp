@@ -8,38 +8,59 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
+#include <vector>
 
 #include "app/process_testing.h"
+#include "app/running_program_testing.h"
 
-ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams) {
+namespace {
+
+// Forks the program in `dir`, its standard streams the ends `in`, `out` and
+// `err` of three pipes, or the paths and closings that `streams` names;
+// `others` are the pipe ends that the child closes.
+pid_t startProgram(const std::string& dir, const StandardStreams& streams, int in, int out, int err,
+                   std::initializer_list<int> others) {
   // Made before the fork: the child only calls what is safe there.
   std::vector<char*> argv{const_cast<char*>(VALDRIN_PROGRAM)};
   for (const std::string& argument : streams.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
   const pid_t pid = fork();
   if (pid < 0) giveUp("fork failed");
-  if (pid == 0) {
-    if (!streams.inputFrom.empty()) {
-      const int from = open(streams.inputFrom.c_str(), O_RDONLY);
-      if (from < 0) _exit(125);
-      dup2(from, in[0]);
-      close(from);
-    }
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (streams.closeInput) close(STDIN_FILENO);
-    if (streams.closeOutput) close(STDOUT_FILENO);
-    if (streams.closeError) close(STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execv(VALDRIN_PROGRAM, argv.data());
-    _exit(127);
-  }
+  if (pid != 0) return pid;
+  const auto openOn = [](const std::string& path, int flags, int onto) {
+    if (path.empty()) return;
+    const int from = open(path.c_str(), flags, 0644);
+    if (from < 0) _exit(125);
+    dup2(from, onto);
+    close(from);
+  };
+  openOn(streams.inputFrom, O_RDONLY, in);
+  openOn(streams.outputTo, O_WRONLY | O_CREAT | O_APPEND, out);
+  openOn(streams.errorTo, O_WRONLY | O_CREAT | O_APPEND, err);
+  dup2(in, STDIN_FILENO);
+  dup2(out, STDOUT_FILENO);
+  dup2(err, STDERR_FILENO);
+  for (int fd : others) close(fd);
+  if (streams.closeInput) close(STDIN_FILENO);
+  if (streams.closeOutput) close(STDOUT_FILENO);
+  if (streams.closeError) close(STDERR_FILENO);
+  // As a shell leaves them, whatever the test process does with them.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  execv(VALDRIN_PROGRAM, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ProcessResult runProgramIn(const std::string& dir, const StandardStreams& streams) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
+  const pid_t pid = startProgram(dir, streams, in[0], out[1], err[1],
+                                 {in[0], in[1], out[0], out[1], err[0], err[1]});
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -93,4 +114,75 @@ ProcessResult runProgramIn(const std::string& dir, const StandardStreams& stream
   // Linux gives it in KiB.
   result.peakMemoryKiB = usage.ru_maxrss;
   return result;
+}
+
+RunningProgram::RunningProgram(const std::string& dir, const StandardStreams& streams) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) giveUp("pipe failed");
+  pid_ = startProgram(dir, streams, in[0], out[1], err[1],
+                      {in[0], in[1], out[0], out[1], err[0], err[1]});
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  input_ = in[1];
+  output_ = out[0];
+  error_ = err[0];
+  signal(SIGPIPE, SIG_IGN);
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+}
+
+void RunningProgram::send(const std::string& bytes) {
+  if (input_ < 0 ||
+      write(input_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    giveUp("write to the program failed");
+  }
+}
+
+bool RunningProgram::collect(std::chrono::milliseconds wait) {
+  pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
+  if (output_ < 0 && error_ < 0) return false;
+  if (poll(fds, 2, static_cast<int>(wait.count())) <= 0) return true;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+    char chunk[65536];
+    const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
+    if (n > 0) {
+      (i == 0 ? result_.out : result_.err).append(chunk, static_cast<std::size_t>(n));
+    } else {
+      close(fds[i].fd);
+      (i == 0 ? output_ : error_) = -1;
+    }
+  }
+  return true;
+}
+
+bool RunningProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (result_.out.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!collect(std::chrono::milliseconds(20))) return false;
+  }
+  return true;
+}
+
+ProcessResult RunningProgram::finish() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+  while (collect(std::chrono::milliseconds(100))) {
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result_.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  endingSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result_.peakMemoryKiB = usage.ru_maxrss;
+  return result_;
 }

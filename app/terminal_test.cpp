@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "app/stopped_runs_testing.h"
 #include "app/process_testing.h"
+#include "app/stopped_runs_testing.h"
 #include "app/texts_testing.h"
 
 namespace {
@@ -296,8 +296,8 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
   ASSERT_EQ(runProgramIn(dir_.path(), "1\n").status, 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  auto size = std::max(static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds),
-                       probe * 2);
+  auto size =
+      std::max(static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds), probe * 2);
   // A probe slowed by other work on the machine can make the input too
   // short for the percentage to come at all; then a longer one is tried.
   std::string line;
