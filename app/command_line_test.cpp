@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/process_testing.h"
+#include "app/texts_testing.h"
 
 namespace {
 
@@ -108,21 +109,6 @@ TEST(AnswerCommandLine, UsageNamesTheFilesTheFormsAndTheStatuses) {
     const unsigned char byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte == '\n' || (byte >= 32 && byte < 127)) << "byte " << int(byte);
   }
-}
-
-// What the console streams of the program show for `text` written with
-// bare line feeds.
-std::string consoleText(const std::string& text) {
-#ifdef _WIN32
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-#else
-  return text;
-#endif
 }
 
 // The names and bytes of every file in `dir`.

@@ -115,49 +115,76 @@ std::unique_ptr<OpenFile> openFileOver(HANDLE file, bool forWriting) {
   return std::make_unique<OpenFile>(fd, forWriting);
 }
 
-// Gives the new file `made` the access rules, the owner and the group of
-// `model`, as far as the system lets them be read and set; false when the
-// access rules or the owner could not be kept. The group, which Windows
-// itself does not use, is kept where it can be.
-bool takeSecurityOf(HANDLE model, HANDLE made) {
-  const SECURITY_INFORMATION what =
-      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+// The security descriptor of `file` with the parts `what`; empty when it
+// cannot be read, and `error` then says why.
+std::vector<unsigned char> securityOf(HANDLE file, SECURITY_INFORMATION what, DWORD& error) {
   DWORD size = 0;
-  GetKernelObjectSecurity(model, what, nullptr, 0, &size);
-  const DWORD error = GetLastError();
-  // A file system without access rules (FAT) has none to keep.
-  if (size == 0) return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
-  std::vector<unsigned char> buffer(size);
-  const PSECURITY_DESCRIPTOR rules = buffer.data();
-  if (!GetKernelObjectSecurity(model, what, rules, size, &size)) return false;
-  // Set as they are, not merged again with what the folder passes on.
-  if (!SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, rules)) return false;
-  PSID owner = nullptr;
-  PSID group = nullptr;
-  BOOL defaulted = FALSE;
-  if (!GetSecurityDescriptorOwner(rules, &owner, &defaulted)) return false;
-  GetSecurityDescriptorGroup(rules, &group, &defaulted);
+  GetKernelObjectSecurity(file, what, nullptr, 0, &size);
+  error = GetLastError();
+  std::vector<unsigned char> rules(size);
+  if (size == 0 || !GetKernelObjectSecurity(file, what, rules.data(), size, &size)) {
+    error = GetLastError();
+    rules.clear();
+  }
+  return rules;
+}
 
-  DWORD madeSize = 0;
-  GetKernelObjectSecurity(made, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, nullptr, 0,
-                          &madeSize);
-  std::vector<unsigned char> madeBuffer(madeSize == 0 ? 1 : madeSize);
-  const PSECURITY_DESCRIPTOR madeRules = madeBuffer.data();
-  if (!GetKernelObjectSecurity(made, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
-                               madeRules, madeSize, &madeSize)) {
+bool sameAccessRules(PSECURITY_DESCRIPTOR a, PSECURITY_DESCRIPTOR b) {
+  BOOL present[2] = {FALSE, FALSE};
+  BOOL defaulted = FALSE;
+  PACL rules[2] = {nullptr, nullptr};
+  if (!GetSecurityDescriptorDacl(a, &present[0], &rules[0], &defaulted) ||
+      !GetSecurityDescriptorDacl(b, &present[1], &rules[1], &defaulted)) {
     return false;
   }
-  PSID madeOwner = nullptr;
-  PSID madeGroup = nullptr;
-  GetSecurityDescriptorOwner(madeRules, &madeOwner, &defaulted);
-  GetSecurityDescriptorGroup(madeRules, &madeGroup, &defaulted);
-  if (owner != nullptr && (madeOwner == nullptr || !EqualSid(owner, madeOwner)) &&
-      !SetKernelObjectSecurity(made, OWNER_SECURITY_INFORMATION, rules)) {
+  if (!present[0] || !present[1] || rules[0] == nullptr || rules[1] == nullptr) {
+    return present[0] == present[1] && (rules[0] == nullptr) == (rules[1] == nullptr);
+  }
+  return rules[0]->AclSize == rules[1]->AclSize &&
+         std::memcmp(rules[0], rules[1], rules[0]->AclSize) == 0;
+}
+
+// Gives the file `made` the access rules of `model` (its DACL), set as they
+// are, not merged again with what the folder passes on; left alone where
+// they are the same already, as they are for files of one folder (and
+// under Wine, where rules that are set become the Unix permission bits,
+// with the group's equal to the owner's). False when they differ and
+// could not be set, or `model`'s could not be read; a file system without
+// access rules (FAT) has none to keep.
+bool takeAccessRulesOf(HANDLE model, HANDLE made) {
+  DWORD error = 0;
+  std::vector<unsigned char> wanted = securityOf(model, DACL_SECURITY_INFORMATION, error);
+  if (wanted.empty()) return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+  std::vector<unsigned char> given = securityOf(made, DACL_SECURITY_INFORMATION, error);
+  if (!given.empty() && sameAccessRules(wanted.data(), given.data())) return true;
+  return SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, wanted.data()) != 0;
+}
+
+// Gives the new file `made` the access rules, the owner and the group of
+// `model`; false when the access rules or the owner could not be kept. The
+// group, which Windows itself does not use, is kept where it can be.
+bool takeSecurityOf(HANDLE model, HANDLE made) {
+  if (!takeAccessRulesOf(model, made)) return false;
+  const SECURITY_INFORMATION names = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  DWORD error = 0;
+  std::vector<unsigned char> wanted = securityOf(model, names, error);
+  if (wanted.empty()) return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+  std::vector<unsigned char> given = securityOf(made, names, error);
+  if (given.empty()) return false;
+  PSID sids[2][2] = {};
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorOwner(wanted.data(), &sids[0][0], &defaulted);
+  GetSecurityDescriptorGroup(wanted.data(), &sids[0][1], &defaulted);
+  GetSecurityDescriptorOwner(given.data(), &sids[1][0], &defaulted);
+  GetSecurityDescriptorGroup(given.data(), &sids[1][1], &defaulted);
+  const auto differ = [&sids](int which) {
+    return sids[0][which] != nullptr &&
+           (sids[1][which] == nullptr || !EqualSid(sids[0][which], sids[1][which]));
+  };
+  if (differ(0) && !SetKernelObjectSecurity(made, OWNER_SECURITY_INFORMATION, wanted.data())) {
     return false;
   }
-  if (group != nullptr && (madeGroup == nullptr || !EqualSid(group, madeGroup))) {
-    SetKernelObjectSecurity(made, GROUP_SECURITY_INFORMATION, rules);
-  }
+  if (differ(1)) SetKernelObjectSecurity(made, GROUP_SECURITY_INFORMATION, wanted.data());
   return true;
 }
 
@@ -424,16 +451,7 @@ std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFi
                     kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       // No more access for others than "input.txt" gives.
-      if (model != nullptr) {
-        DWORD size = 0;
-        const HANDLE from = handleOf(model->descriptor());
-        GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-        std::vector<unsigned char> rules(size == 0 ? 1 : size);
-        if (size > 0 &&
-            GetKernelObjectSecurity(from, DACL_SECURITY_INFORMATION, rules.data(), size, &size)) {
-          SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, rules.data());
-        }
-      }
+      if (model != nullptr) takeAccessRulesOf(handleOf(model->descriptor()), made);
       return openFileOver(made, true);
     }
     const DWORD createError = GetLastError();
@@ -462,6 +480,14 @@ bool nameLeadsTo(const char* path, const OpenFile& file) {
   if (named == INVALID_HANDLE_VALUE) return false;
   const bool same = sameHandle(named, handleOf(file.descriptor()));
   CloseHandle(named);
+  // A file removed while it is open keeps its name until it is closed,
+  // but is gone as far as the name goes.
+  FILE_STANDARD_INFO standard;
+  if (GetFileInformationByHandleEx(handleOf(file.descriptor()), FileStandardInfo, &standard,
+                                   sizeof standard) &&
+      standard.DeletePending) {
+    return false;
+  }
   return same;
 }
 
