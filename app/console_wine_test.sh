@@ -2,7 +2,9 @@
 # Runs valdrin.exe under Wine at a console (a tmux pane, which Wine turns
 # into one) as a user who double-clicked it would: the key must not show
 # while typed, the run must wait at the pause for a key, and the output must
-# be the transformed words.
+# be the transformed words; a run broken off with Ctrl-C must leave the old
+# output.txt whole and no other file, and a name changed at the prompt with
+# the system's own mv must be followed.
 # Usage: console_wine_test.sh WINE VALDRIN_EXE
 set -euo pipefail
 wine=$1
@@ -86,3 +88,59 @@ if [ "$(cat "$work/output.txt")" != "old enciphered text" ]; then
   exit 1
 fi
 echo "console run under Wine: the error path waited and left output.txt as it was"
+
+# Starts the program in a tmux server of its own, named after $1.
+start_run() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  socket="valdrin-test-$$-$1"
+  tmux -L "$socket" new-session -d -x 120 -y 50 \
+    "cd '$work' && '$wine' '$program'; echo \"EXIT=\$?\"; sleep 60"
+}
+
+# The names in the folder, on one line, but for tmux's own folder.
+names() { (cd "$work" && ls -A | grep -v '^tmux-' | tr '\n' ' '); }
+
+# Ctrl-C while the result is under way: a long input, so that the run is
+# still writing when the key comes.
+# (tr ends on the broken pipe once head has all it takes.)
+{ tr -d '\032' </dev/urandom || true; } | head -c $((96 << 20)) >"$work/input.txt"
+head -c $((1 << 20)) /dev/urandom >"$work/output.txt"
+cp "$work/output.txt" "$work.old"
+trap 'cleanup; rm -f "$work.old"' EXIT
+start_run ctrl-c
+wait_for "Insira a chave:"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando..."
+for _ in $(seq 1 2000); do
+  if ls "$work" | grep -q '\.incompleto$'; then break; fi
+  sleep 0.01
+done
+ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+tmux -L "$socket" send-keys C-c
+wait_for "EXIT="
+if screen | grep -qF "concluido"; then
+  echo "the run was done before Ctrl-C came; nothing was tested:"
+  screen
+  exit 1
+fi
+cmp -s "$work/output.txt" "$work.old" || { echo "Ctrl-C changed output.txt"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "Ctrl-C left: $(names)"; exit 1; }
+echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and nothing else"
+
+# mv output.txt input.txt at the prompt, as the introduction invites: the
+# enciphered text is deciphered into a new output.txt.
+printf '\235\236 \236\231 \231\232 ' >"$work/output.txt"
+printf 'zz yy' >"$work/input.txt"
+start_run mv
+wait_for "Insira a chave:"
+mv "$work/output.txt" "$work/input.txt"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando......concluido."
+tmux -L "$socket" send-keys "x"
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
+[ "$(cat "$work/output.txt")" = "ab cd ef " ] || { echo "output.txt holds $(od -c "$work/output.txt")"; exit 1; }
+[ "$(od -An -tx1 "$work/input.txt")" = "$(printf '\235\236 \236\231 \231\232 ' | od -An -tx1)" ] ||
+  { echo "input.txt changed"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "the run left: $(names)"; exit 1; }
+echo "console run under Wine: mv output.txt input.txt at the prompt was followed"
