@@ -55,6 +55,8 @@ struct StandardStreams {
   bool closeError = false;
   // What follows the program's name on its command line.
   std::vector<std::string> arguments;
+  // Added to the program's environment, each as NAME=value.
+  std::vector<std::string> environment;
 };
 
 // Runs the program once in `dir` with its standard streams set up as

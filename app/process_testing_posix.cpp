@@ -27,6 +27,10 @@ pid_t startProgram(const std::string& dir, const StandardStreams& streams, int i
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (const std::string& variable : streams.environment) {
+    environment.push_back(const_cast<char*>(variable.c_str()));
+  }
   const pid_t pid = fork();
   if (pid < 0) giveUp("fork failed");
   if (pid != 0) return pid;
@@ -49,6 +53,7 @@ pid_t startProgram(const std::string& dir, const StandardStreams& streams, int i
   if (streams.closeError) close(STDERR_FILENO);
   // As a shell leaves them, whatever the test process does with them.
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+  for (char* variable : environment) putenv(variable);
   if (chdir(dir.c_str()) != 0) _exit(126);
   execv(VALDRIN_PROGRAM, argv.data());
   _exit(127);

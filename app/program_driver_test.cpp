@@ -55,6 +55,18 @@ std::string randomText(std::size_t size, unsigned seed) {
   return text;
 }
 
+// Streams for a run in a folder that refuses new files as `refused` says:
+// "named" refuses unnamed files only, "none" every new file, "" nothing.
+StandardStreams newFilesRefused(const std::string& refused) {
+  StandardStreams streams;
+  if (refused.empty()) return streams;
+  streams.environment = {std::string("LD_PRELOAD=") + VALDRIN_NEW_FILES_REFUSED,
+                         "VALDRIN_TESTING_NEW_FILES=" + refused,
+                         // Under AddressSanitizer, which wants to come first.
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return streams;
+}
+
 mode_t permissionsOf(const std::string& path) {
   struct stat status {};
   stat(path.c_str(), &status);
@@ -330,6 +342,12 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(result.err, kNotRestorable);
+  // Lines that fit a narrow console.
+  std::size_t column = 0;
+  for (char c : result.err) {
+    column = c == '\n' ? 0 : column + 1;
+    EXPECT_LE(column, 72u) << result.err;
+  }
   const std::string enciphered = read("output.txt");
   EXPECT_EQ(enciphered[0], ' ');
 
@@ -376,19 +394,32 @@ TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
 }
 
 TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
-  write("input.txt", kTwoLines);
-  write("output.txt", kOldOutput);
-  // The old file, held open: replaced whole, it is never emptied or
-  // written.
-  const int old = open(file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(old, 0);
-  const ProcessResult result = run("12345\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kCompleted);
-  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
-  EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)), kOldOutput);
-  close(old);
-  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  struct Case {
+    const char* newFiles;  // what the folder refuses (see newFilesRefused)
+    bool replaced;         // whether the old file is left as it was
+  } cases[] = {{"", true}, {"named", true}, {"none", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("new files refused: ") + c.newFiles);
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    ASSERT_EQ(chmod(file("output.txt").c_str(), 0640), 0);
+    // The old file, held open: replaced whole, it is never emptied or
+    // written; written in place, it shows the result.
+    const int old = open(file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams = newFilesRefused(c.newFiles);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kCompleted);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)),
+              c.replaced ? kOldOutput : kTwoLinesOut);
+    close(old);
+    EXPECT_EQ(permissionsOf(file("output.txt")), 0640u);
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  }
 }
 
 TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
@@ -563,36 +594,40 @@ TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
   // its result for more of "input.txt", where the signal reaches it.
   const std::string oldOutput = randomText(8 << 20, 1);
   const std::string text = randomText(4 << 20, 2);
-  for (int signalNumber : {SIGTERM, SIGKILL, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signalNumber));
-    const TempDir dir;
-    ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0644), 0);
-    writeFile(dir.file("output.txt"), oldOutput);
-    const int fifo = open(dir.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    RunningProgram program(dir.path(), StandardStreams());
-    program.send("12345\n");
-    ASSERT_TRUE(program.waitForOutput("Criptando..."));
-    std::thread feeder([&] {
+  for (const char* refused : {"", "named"}) {
+    for (int signalNumber : {SIGTERM, SIGKILL, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", new files refused: " + refused);
+      const TempDir dir;
+      ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0644), 0);
+      writeFile(dir.file("output.txt"), oldOutput);
+      const int fifo = open(dir.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      RunningProgram program(dir.path(), newFilesRefused(refused));
+      program.send("12345\n");
+      ASSERT_TRUE(program.waitForOutput("Criptando..."));
       if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         giveUp("write to the FIFO failed");
       }
-    });
-    feeder.join();
-    // Most of the text is through by now; the rest of a block may still
-    // wait to be written.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Most of the text is through by now; the rest of a block may still
+      // wait to be written.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(newResultSize(program.pid(), dir.path()), 2 << 20) << "no result under way";
+      const std::string pendingName =
+          "output.txt.valdrin-" + std::to_string(program.pid()) + ".incompleto";
+      kill(program.pid(), signalNumber);
+      program.finish();
+      close(fifo);
+      EXPECT_EQ(program.endingSignal(), signalNumber);
+      EXPECT_TRUE(readFile(dir.file("output.txt")) == oldOutput) << "the old output.txt changed";
+      // Nothing can remove a named file after SIGKILL.
+      std::set<std::string> left = kJustTheTwoFiles;
+      if (signalNumber == SIGKILL && *refused != '\0') left.insert(pendingName);
+      EXPECT_EQ(namesIn(dir.path()), left);
     }
-    ASSERT_GE(newResultSize(program.pid(), dir.path()), 2 << 20) << "no result under way";
-    kill(program.pid(), signalNumber);
-    program.finish();
-    close(fifo);
-    EXPECT_EQ(program.endingSignal(), signalNumber);
-    EXPECT_TRUE(readFile(dir.file("output.txt")) == oldOutput) << "the old output.txt changed";
-    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
   }
 }
 
