@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -87,8 +88,21 @@ HANDLE startProgram(const std::string& dir, const StandardStreams& standard, HAN
   std::string program = nativePath(VALDRIN_PROGRAM);
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& argument : standard.arguments) commandLine += " " + quoted(argument);
+  // The test's own environment, with the additions after it.
+  std::string environment;
+  if (!standard.environment.empty()) {
+    char* const own = GetEnvironmentStringsA();
+    for (const char* variable = own; *variable != '\0'; variable += std::strlen(variable) + 1) {
+      environment.append(variable).push_back('\0');
+    }
+    FreeEnvironmentStringsA(own);
+    for (const std::string& variable : standard.environment)
+      environment.append(variable).push_back('\0');
+    environment.push_back('\0');
+  }
   const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                      nullptr, dir.c_str(), &startup, &process);
+                                      environment.empty() ? nullptr : &environment[0], dir.c_str(),
+                                      &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
   if (!started) giveUp("cannot start " + program);
