@@ -4,7 +4,8 @@
 # while typed, the run must wait at the pause for a key, and the output must
 # be the transformed words; a run broken off with Ctrl-C must leave the old
 # output.txt whole and no other file, and a name changed at the prompt with
-# the system's own mv must be followed.
+# the system's own mv must be followed. Piped runs follow, of what only the
+# Unix side can make: a full disk, and output.txt a device.
 # Usage: console_wine_test.sh WINE VALDRIN_EXE
 set -euo pipefail
 wine=$1
@@ -106,7 +107,8 @@ names() { (cd "$work" && ls -A | grep -v '^tmux-' | tr '\n' ' '); }
 { tr -d '\032' </dev/urandom || true; } | head -c $((96 << 20)) >"$work/input.txt"
 head -c $((1 << 20)) /dev/urandom >"$work/output.txt"
 cp "$work/output.txt" "$work.old"
-trap 'cleanup; rm -f "$work.old"' EXIT
+# Beside the folder, not in it, so that its names are the run's alone.
+trap 'cleanup; rm -f "$work".*' EXIT
 start_run ctrl-c
 wait_for "Insira a chave:"
 tmux -L "$socket" send-keys "12345" Enter
@@ -144,3 +146,43 @@ screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
   { echo "input.txt changed"; exit 1; }
 [ "$(names)" = "input.txt output.txt " ] || { echo "the run left: $(names)"; exit 1; }
 echo "console run under Wine: mv output.txt input.txt at the prompt was followed"
+
+# A full disk while the result is under way: a folder on a small file
+# system of its own (mounting one needs the right to; skipped by name
+# where there is none), "input.txt" a link to a text larger than it.
+full="$work/full"
+mkdir "$full"
+if mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
+  trap 'umount "$full" 2>/dev/null || true; cleanup; rm -f "$work".*' EXIT
+  { tr -d '\032' </dev/urandom || true; } | head -c $((2 << 20)) >"$work.large"
+  ln -s "$work.large" "$full/input.txt"
+  head -c $((256 << 10)) /dev/urandom >"$full/output.txt"
+  cp "$full/output.txt" "$work.old"
+  status=0
+  (cd "$full" && printf '12345\n' | "$wine" "$program" >"$work.out" 2>"$work.err") || status=$?
+  [ "$status" = 1 ] || { echo "a full disk ended with status $status"; exit 1; }
+  grep -qF 'Nao foi possivel escrever o ficheiro "output.txt".' "$work.err" ||
+    { echo "a full disk said: $(cat "$work.err")"; exit 1; }
+  cmp -s "$full/output.txt" "$work.old" || { echo "a full disk changed output.txt"; exit 1; }
+  [ "$(cd "$full" && ls -A | tr '\n' ' ')" = "input.txt output.txt " ] ||
+    { echo "a full disk left: $(ls -A "$full")"; exit 1; }
+  umount "$full"
+  rmdir "$full"
+  echo "piped run under Wine: a full disk left the old output.txt whole and nothing else"
+else
+  rmdir "$full"
+  echo "[  SKIPPED ] a full disk: no small file system can be mounted here"
+fi
+
+# output.txt a device (a Unix link to /dev/null, which Wine shows as the
+# device itself): written in place, no new file beside it.
+rm -f "$work/input.txt" "$work/output.txt"
+printf 'ab  cd\r\nef\r\n' >"$work/input.txt"
+ln -s /dev/null "$work/output.txt"
+status=0
+(cd "$work" && printf '12345\n' | "$wine" "$program" >"$work.out" 2>"$work.err") || status=$?
+[ "$status" = 0 ] || { echo "output.txt a device: status $status, $(cat "$work.err")"; exit 1; }
+grep -qF "concluido" "$work.out" || { echo "output.txt a device: not done"; exit 1; }
+[ -L "$work/output.txt" ] || { echo "output.txt a device: the link was replaced"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "output.txt a device: the run left $(names)"; exit 1; }
+echo "piped run under Wine: output.txt a device was written in place"
