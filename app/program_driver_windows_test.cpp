@@ -305,44 +305,48 @@ TEST_F(WindowsRun, OutputKeepsItsAccessRulesAndANewOneTakesTheInputs) {
   }
 }
 
-TEST_F(WindowsRun, OtherNamesOfOutputAreWrittenThrough) {
-  struct Case {
-    const char* name;
-    // Makes "output.txt" one more name of "kept.txt", which holds the old
-    // text; false when this system cannot.
-    std::function<bool(const std::string& kept, const std::string& output)> makeName;
-  } cases[] = {
-      {"a second hard link",
-       [](const std::string& kept, const std::string& output) {
-         return CreateHardLinkA(output.c_str(), kept.c_str(), nullptr) != 0;
-       }},
-      {"a symbolic link",
-       [](const std::string&, const std::string& output) {
-         // Wine answers yes and makes nothing, and Windows makes one only
-         // with the privilege for it or in developer mode.
-         return CreateSymbolicLinkA(output.c_str(), "kept.txt",
-                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 &&
-                GetFileAttributesA(output.c_str()) != INVALID_FILE_ATTRIBUTES &&
-                (GetFileAttributesA(output.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-       }},
-  };
-  for (const Case& c : cases) {
-    const TempDir dir;
-    writeFile(dir.file("input.txt"), kTwoLines);
-    writeFile(dir.file("kept.txt"), kOldOutput);
-    if (!c.makeName(dir.file("kept.txt"), dir.file("output.txt"))) {
-      std::printf("[  SKIPPED ] %s: this system makes none here\n", c.name);
-      continue;
+// Runs the program in a folder where "output.txt" is one more name of
+// "kept.txt", which holds the old text, made by `makeName`: both names
+// show the result, written through into the one file.
+void expectWrittenThrough(const std::function<bool(const TempDir& dir)>& makeName) {
+  const TempDir dir;
+  writeFile(dir.file("input.txt"), kTwoLines);
+  writeFile(dir.file("kept.txt"), kOldOutput);
+  ASSERT_TRUE(makeName(dir));
+  const std::string before = identityOf(dir.file("output.txt"));
+  const ProcessResult result = runProgramIn(dir.path(), "12345\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.file("kept.txt")), kTwoLinesOut);
+  EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut);
+  EXPECT_EQ(identityOf(dir.file("output.txt")), before);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"input.txt", "kept.txt", "output.txt"}));
+}
+
+TEST_F(WindowsRun, SecondHardLinkOfOutputIsWrittenThrough) {
+  expectWrittenThrough([](const TempDir& dir) {
+    return CreateHardLinkA(dir.file("output.txt").c_str(), dir.file("kept.txt").c_str(), nullptr) !=
+           0;
+  });
+}
+
+TEST_F(WindowsRun, SymbolicLinkOfOutputIsWrittenThrough) {
+  {
+    // Wine answers yes and makes nothing, and Windows makes one only with
+    // the privilege for it or in developer mode.
+    const TempDir probe;
+    const std::string link = probe.file("link");
+    const DWORD made =
+        CreateSymbolicLinkA(link.c_str(), "kept.txt", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+            ? GetFileAttributesA(link.c_str())
+            : INVALID_FILE_ATTRIBUTES;
+    if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      GTEST_SKIP() << "this system makes no symbolic links here";
     }
-    const std::string before = identityOf(dir.file("output.txt"));
-    const ProcessResult result = runProgramIn(dir.path(), "12345\n");
-    EXPECT_EQ(result.status, 0) << c.name;
-    EXPECT_EQ(readFile(dir.file("kept.txt")), kTwoLinesOut) << c.name;
-    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
-    EXPECT_EQ(identityOf(dir.file("output.txt")), before) << c.name;
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"input.txt", "kept.txt", "output.txt"}))
-        << c.name;
   }
+  expectWrittenThrough([](const TempDir& dir) {
+    return CreateSymbolicLinkA(dir.file("output.txt").c_str(), "kept.txt",
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  });
 }
 
 TEST_F(WindowsRun, StandardStreamsIntoEitherFileAreRefused) {
