@@ -522,17 +522,26 @@ ResultFile startResult(const char* path, std::unique_ptr<OpenFile> output) {
   ResultFile result;
   HANDLE made = INVALID_HANDLE_VALUE;
   std::string name;
-  for (unsigned attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE; ++attempt) {
+  // The right to change the owner is asked for where the folder grants
+  // it; the new file is owned by this user anyway, and needs it only when
+  // "output.txt" has another owner.
+  const DWORD rights = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC;
+  bool ownerRight = true;
+  for (unsigned attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE;) {
     name = pendingNameFor(path, attempt);
-    made = CreateFileA(
-        name.c_str(),
-        GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | WRITE_OWNER,
-        kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    made = CreateFileA(name.c_str(), rights | (ownerRight ? WRITE_OWNER : 0), kShareAll, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (made != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    if (folderTakesNoNewFile(error)) return inPlace(std::move(output));
-    return result;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      ++attempt;
+    } else if (error == ERROR_ACCESS_DENIED && ownerRight) {
+      ownerRight = false;
+    } else if (folderTakesNoNewFile(error)) {
+      return inPlace(std::move(output));
+    } else {
+      return result;
+    }
   }
   if (made == INVALID_HANDLE_VALUE) return result;
   // Marked at once, so that no way of ending the run leaves it behind; a
