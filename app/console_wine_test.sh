@@ -2,8 +2,8 @@
 # Runs valdrin.exe under Wine at a console (a tmux pane, which Wine turns
 # into one) as a user who double-clicked it would: the key must not show
 # while typed, the run must wait at the pause for a key, and the output must
-# be the transformed words; a run broken off with Ctrl-C must leave the old
-# output.txt whole and no other file, and a name changed at the prompt with
+# be the transformed words; a run broken off with Ctrl-C or by closing the
+# console must leave the old output.txt whole and no other file, and a name changed at the prompt with
 # the system's own mv must be followed. Piped runs follow, of what only the
 # Unix side can make: a full disk, and output.txt a device.
 # Usage: console_wine_test.sh WINE VALDRIN_EXE
@@ -128,6 +128,26 @@ fi
 cmp -s "$work/output.txt" "$work.old" || { echo "Ctrl-C changed output.txt"; exit 1; }
 [ "$(names)" = "input.txt output.txt " ] || { echo "Ctrl-C left: $(names)"; exit 1; }
 echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and nothing else"
+
+# The console closed while the result is under way (the terminal goes
+# away: the program is sent SIGHUP, as Wine ends it then): the same.
+start_run closed
+wait_for "Insira a chave:"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando..."
+for _ in $(seq 1 2000); do
+  if ls "$work" | grep -q '\.incompleto$'; then break; fi
+  sleep 0.01
+done
+ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+tmux -L "$socket" kill-server
+for _ in $(seq 1 200); do
+  if [ "$(names)" = "input.txt output.txt " ]; then break; fi
+  sleep 0.1
+done
+cmp -s "$work/output.txt" "$work.old" || { echo "closing the console changed output.txt"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "closing the console left: $(names)"; exit 1; }
+echo "console run under Wine: the console closed mid-way left the old output.txt whole and nothing else"
 
 # mv output.txt input.txt at the prompt, as the introduction invites: the
 # enciphered text is deciphered into a new output.txt.
