@@ -57,6 +57,10 @@ struct StandardStreams {
   std::vector<std::string> arguments;
   // Added to the program's environment, each as NAME=value.
   std::vector<std::string> environment;
+  // Where the system has users and the test may change them (as root),
+  // the user and group the program runs as; -1 keeps the test's own.
+  long user = -1;
+  long group = -1;
 };
 
 // Runs the program once in `dir` with its standard streams set up as

@@ -1,6 +1,7 @@
 // Running the program on Linux and the other POSIX systems.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -54,6 +55,11 @@ pid_t startProgram(const std::string& dir, const StandardStreams& streams, int i
   // As a shell leaves them, whatever the test process does with them.
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
   for (char* variable : environment) putenv(variable);
+  if (streams.group >= 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(streams.group)) != 0)) {
+    _exit(124);
+  }
+  if (streams.user >= 0 && setuid(static_cast<uid_t>(streams.user)) != 0) _exit(124);
   if (chdir(dir.c_str()) != 0) _exit(126);
   execv(VALDRIN_PROGRAM, argv.data());
   _exit(127);

@@ -422,6 +422,43 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
   }
 }
 
+TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
+  // Run as another user than the owner of "output.txt" (which that user
+  // may write): a new file could not be given its owner; in a folder that
+  // user may not write to, no new file can be made at all.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  constexpr long kNobody = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder;
+  } cases[] = {{"owner that cannot be kept", 0777}, {"folder that takes no new file", 0555}};
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("input.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
+    const int old = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.user = kNobody;
+    streams.group = kNobody;
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
+    // The same file, root's still.
+    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)), kTwoLinesOut) << c.name;
+    struct stat status {};
+    ASSERT_EQ(fstat(old, &status), 0);
+    EXPECT_EQ(status.st_uid, 0u) << c.name;
+    close(old);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles) << c.name;
+    chmod(dir.path().c_str(), 0700);
+  }
+}
+
 TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
   struct Case {
     const char* name;
@@ -566,6 +603,30 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
       EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
     }
     EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, TwoRunsAtOnceInOneFolderLeaveOneWholeResult) {
+  // Both at the prompt, then both given a key at once: each writes a result
+  // of its own, and "output.txt" is one of them, whole, never a mixture.
+  const std::string text = randomText(8 << 20, 5);
+  write("input.txt", text);
+  const std::string withFirst = transform(text, "12345");
+  const std::string withSecond = transform(text, "98765");
+  ASSERT_NE(withFirst, withSecond);
+  for (int round = 0; round < 3; ++round) {
+    write("output.txt", kOldOutput);
+    RunningProgram first(dir_.path(), StandardStreams());
+    RunningProgram second(dir_.path(), StandardStreams());
+    ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
+    ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
+    first.send("12345\n");
+    second.send("98765\n");
+    EXPECT_EQ(first.finish().status, 0);
+    EXPECT_EQ(second.finish().status, 0);
+    const std::string output = read("output.txt");
+    EXPECT_TRUE(output == withFirst || output == withSecond) << "round " << round;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
   }
 }
 

@@ -459,8 +459,11 @@ TEST_F(TerminalRun, StopAndContinueAtThePause) {
   type("\x1a");
   ASSERT_TRUE(stopped());
   expectSettingsAsBefore();
+  const std::size_t stoppedAt = screen_.size();
   kill(program_, SIGCONT);
   EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the pause must take one key again, unseen";
+  EXPECT_TRUE(waitFor("\r\nPrima qualquer tecla para continuar . . .", stoppedAt))
+      << "the pause prompt must be shown again";
   std::this_thread::sleep_for(milliseconds(100));
   const std::size_t shown = screen_.size();
   type("x");
