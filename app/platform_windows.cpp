@@ -411,7 +411,8 @@ OpenFile::int_type OpenFile::overflow(int_type c) {
 std::streamsize OpenFile::xsputn(const char* from, std::streamsize count) {
   if (!forWriting_ || failed_ || count <= 0) return 0;
   const auto length = static_cast<std::size_t>(count);
-  if (length <= static_cast<std::size_t>(epptr() - pptr())) {
+  // What fills the buffer or more goes out after what it holds, straight.
+  if (length < static_cast<std::size_t>(epptr() - pptr())) {
     std::memcpy(pptr(), from, length);
     pbump(static_cast<int>(count));
     return count;
