@@ -467,6 +467,29 @@ TEST_F(WindowsRun, NamesChangedAtThePromptAreOpenedAgain) {
   }
 }
 
+TEST_F(WindowsRun, TwoRunsAtOnceNeverMixTheirResults) {
+  writeFile(file("input.txt"), kTwoLines);
+  writeFile(file("output.txt"), kOldOutput);
+  RunningWindowsProgram first(dir_.path(), StandardStreams());
+  ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
+  RunningWindowsProgram second(dir_.path(), StandardStreams());
+  ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
+  // Windows renames over no file that is open, and the second run holds
+  // "output.txt" open at its prompt: the first result cannot take its
+  // place, and goes, leaving the old one whole.
+  first.send("12345\n");
+  const ProcessResult stopped = first.finish();
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.err, consoleText(kWriteFailed));
+  EXPECT_EQ(read("output.txt"), kOldOutput);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  second.send("12345\n");
+  const ProcessResult done = second.finish();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 // The size of the new result under way in `dir` (a file there other than
 // the two), or -1 when there is none.
 long long newResultSize(const std::string& dir) {
