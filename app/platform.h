@@ -79,14 +79,14 @@ void pauseForKeyPress(const char* prompt);
 // system. A read error reads as the end of the file and is told by
 // failed(); a write error makes the write fail, as streams expect. It
 // closes its file when it is released. The platform files implement it.
-class OpenFile : public std::streambuf {
+class FileBuffer : public std::streambuf {
  public:
   // Takes `descriptor`, a descriptor of the C runtime open for reading or,
   // with `forWriting`, for writing.
-  OpenFile(int descriptor, bool forWriting);
-  ~OpenFile() override;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
+  FileBuffer(int descriptor, bool forWriting);
+  ~FileBuffer() override;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
 
   int descriptor() const { return descriptor_; }
   // Whether a read or a write of the system failed.
@@ -112,30 +112,30 @@ class OpenFile : public std::streambuf {
 
 // Opens the file at `path` for reading, in text mode. Null when it cannot
 // be opened.
-std::unique_ptr<OpenFile> openForReading(const char* path);
+std::unique_ptr<FileBuffer> openForReading(const char* path);
 
 // Opens the file at `path` for writing, in text mode, leaving what it holds
 // as it is. When it is missing it is created, with no more permission than
 // `model` has (its permission bits less the umask), or than the usual
 // default when `model` is null. Null when it cannot be opened or created.
-std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFile* model);
+std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model);
 
 // Whether the open files `a` and `b` are one and the same file, as the
 // system identifies files (device and inode, or volume and file index),
 // whatever names led to them.
-bool sameOpenFile(const OpenFile& a, const OpenFile& b);
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b);
 
 // Whether the name `path` leads now to the open `file` itself. False when
 // it leads to another file or to none.
-bool nameLeadsTo(const char* path, const OpenFile& file);
+bool nameLeadsTo(const char* path, const FileBuffer& file);
 
 // Whether standard output, or standard error, is the open `file` itself.
-bool standardOutputIs(const OpenFile& file);
-bool standardErrorIs(const OpenFile& file);
+bool standardOutputIs(const FileBuffer& file);
+bool standardErrorIs(const FileBuffer& file);
 
 // The size in bytes of the open `file`; false when it has none that is
 // known (a device, a pipe).
-bool sizeOfOpenFile(const OpenFile& file, std::uint64_t& size);
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size);
 
 // Where the words of a run go. Either a new file beside "output.txt", in
 // its folder, that takes its place in one step once it is whole, or, where
@@ -147,10 +147,10 @@ bool sizeOfOpenFile(const OpenFile& file, std::uint64_t& size);
 struct ResultFile {
   // Where the words are written; null when the result could not be
   // started.
-  std::unique_ptr<OpenFile> words;
+  std::unique_ptr<FileBuffer> words;
   // The open "output.txt" that the new file is to replace; null when the
   // result is written in place, where `words` is that file.
-  std::unique_ptr<OpenFile> replaced;
+  std::unique_ptr<FileBuffer> replaced;
   // The name that the new file has until it is committed; empty while it
   // has none (an unnamed file, or in place).
   std::string pendingName;
@@ -161,7 +161,7 @@ struct ResultFile {
 // written in place, `output` is emptied. While a RunSignals lives, a signal
 // that ends the process removes the new file. On failure `words` is null
 // and `output` is left as it was.
-ResultFile startResult(const char* path, std::unique_ptr<OpenFile> output);
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
 
 // Makes `result` the file at `path`, whole, on the disk: its buffer written
 // out and flushed to the disk, the new file renamed over `path` and the

@@ -206,7 +206,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool sameAsDescriptor(int fd, const OpenFile& file) {
+bool sameAsDescriptor(int fd, const FileBuffer& file) {
   struct stat first;
   struct stat second;
   return fstat(fd, &first) == 0 && fstat(file.descriptor(), &second) == 0 &&
@@ -299,7 +299,7 @@ bool flushToDisk(int fd) {
   return true;
 }
 
-ResultFile inPlace(std::unique_ptr<OpenFile> output) {
+ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
   ResultFile result;
   struct stat status;
   if (fstat(output->descriptor(), &status) != 0) return result;
@@ -376,17 +376,17 @@ void pauseForKeyPress(const char* prompt) {
 // Reads and writes of this size or more go straight to the system.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
-OpenFile::OpenFile(int descriptor, bool forWriting)
+FileBuffer::FileBuffer(int descriptor, bool forWriting)
     : descriptor_(descriptor), forWriting_(forWriting), buffer_(kFileBuffer) {
   if (forWriting_) setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-OpenFile::~OpenFile() {
+FileBuffer::~FileBuffer() {
   flushAll();
   close(descriptor_);
 }
 
-OpenFile::int_type OpenFile::underflow() {
+FileBuffer::int_type FileBuffer::underflow() {
   if (forWriting_ || failed_) return traits_type::eof();
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   ssize_t n;
@@ -398,7 +398,7 @@ OpenFile::int_type OpenFile::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-std::streamsize OpenFile::xsgetn(char* to, std::streamsize count) {
+std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
   std::streamsize copied = 0;
   while (copied < count) {
     const std::streamsize buffered = egptr() - gptr();
@@ -440,7 +440,7 @@ bool writeAll(int fd, const char* from, std::size_t length) {
 
 }  // namespace
 
-bool OpenFile::flushAll() {
+bool FileBuffer::flushAll() {
   if (!forWriting_) return !failed_;
   const char* const start = pbase();
   const auto pending = static_cast<std::size_t>(pptr() - start);
@@ -449,7 +449,7 @@ bool OpenFile::flushAll() {
   return !failed_;
 }
 
-OpenFile::int_type OpenFile::overflow(int_type c) {
+FileBuffer::int_type FileBuffer::overflow(int_type c) {
   if (!forWriting_ || !flushAll()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   *pptr() = traits_type::to_char_type(c);
@@ -457,7 +457,7 @@ OpenFile::int_type OpenFile::overflow(int_type c) {
   return c;
 }
 
-std::streamsize OpenFile::xsputn(const char* from, std::streamsize count) {
+std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
   if (!forWriting_ || failed_ || count <= 0) return 0;
   const auto length = static_cast<std::size_t>(count);
   // What fills the buffer or more goes out after what it holds, straight.
@@ -479,15 +479,15 @@ std::streamsize OpenFile::xsputn(const char* from, std::streamsize count) {
   return count;
 }
 
-int OpenFile::sync() { return flushAll() ? 0 : -1; }
+int FileBuffer::sync() { return flushAll() ? 0 : -1; }
 
-std::unique_ptr<OpenFile> openForReading(const char* path) {
+std::unique_ptr<FileBuffer> openForReading(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  return std::make_unique<OpenFile>(fd, false);
+  return std::make_unique<FileBuffer>(fd, false);
 }
 
-std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFile* model) {
+std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model) {
   int fd = open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     mode_t mode = 0666;
@@ -498,32 +498,32 @@ std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFi
     fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, mode);
   }
   if (fd < 0) return nullptr;
-  return std::make_unique<OpenFile>(fd, true);
+  return std::make_unique<FileBuffer>(fd, true);
 }
 
-bool sameOpenFile(const OpenFile& a, const OpenFile& b) {
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
   return sameAsDescriptor(a.descriptor(), b);
 }
 
-bool nameLeadsTo(const char* path, const OpenFile& file) {
+bool nameLeadsTo(const char* path, const FileBuffer& file) {
   struct stat named;
   struct stat opened;
   return stat(path, &named) == 0 && fstat(file.descriptor(), &opened) == 0 &&
          sameFile(named, opened);
 }
 
-bool standardOutputIs(const OpenFile& file) { return sameAsDescriptor(STDOUT_FILENO, file); }
+bool standardOutputIs(const FileBuffer& file) { return sameAsDescriptor(STDOUT_FILENO, file); }
 
-bool standardErrorIs(const OpenFile& file) { return sameAsDescriptor(STDERR_FILENO, file); }
+bool standardErrorIs(const FileBuffer& file) { return sameAsDescriptor(STDERR_FILENO, file); }
 
-bool sizeOfOpenFile(const OpenFile& file, std::uint64_t& size) {
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   struct stat status;
   if (fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<OpenFile> output) {
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
   struct stat opened;
   struct stat named;
   if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
@@ -552,7 +552,7 @@ ResultFile startResult(const char* path, std::unique_ptr<OpenFile> output) {
     if (folderTakesNoNewFile(errno)) return inPlace(std::move(output));
     return ResultFile();
   }
-  result.words = std::make_unique<OpenFile>(fd, true);
+  result.words = std::make_unique<FileBuffer>(fd, true);
   // The new file is what "output.txt" was, but for its bytes; one whose
   // owner or group cannot be kept would not be.
   struct stat made;

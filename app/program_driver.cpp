@@ -63,9 +63,9 @@ struct StreamsOnFiles {
   bool error = false;
 };
 
-StreamsOnFiles streamsOnFiles(const OpenFile* input, const OpenFile* output) {
+StreamsOnFiles streamsOnFiles(const FileBuffer* input, const FileBuffer* output) {
   StreamsOnFiles on;
-  for (const OpenFile* file : {input, output}) {
+  for (const FileBuffer* file : {input, output}) {
     if (file == nullptr) continue;
     if (standardOutputIs(*file)) on.output = true;
     if (standardErrorIs(*file)) on.error = true;
@@ -117,7 +117,7 @@ KeyRead readKey(KeyTextSummary& summary) {
 
 // The display of how much of `input` is done; it shows nothing unless
 // standard output is a terminal and the size of the file is known.
-ProgressDisplay progressOf(const OpenFile& input) {
+ProgressDisplay progressOf(const FileBuffer& input) {
   std::uint64_t size = 0;
   if (!standardOutputIsTerminal() || !sizeOfOpenFile(input, size) || size == 0) {
     return ProgressDisplay();
@@ -130,7 +130,7 @@ ProgressDisplay progressOf(const OpenFile& input) {
 // elsewhere (saved over by an editor, renamed at the prompt) is opened
 // again, and what it leads to is checked as at the start. Returns 0 when
 // the run can go on, or the status of the stop it has shown.
-int openTheNamedFilesAgain(std::unique_ptr<OpenFile>& input, std::unique_ptr<OpenFile>& output,
+int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
                            StopPoint at) {
   if (!nameLeadsTo(kInputName, *input)) {
     input = openForReading(kInputName);
@@ -162,8 +162,8 @@ int runProgram(int argc, const char* const* argv) {
   // "output.txt" is opened without emptying it: the result takes its place
   // only once it is whole, so that a run that stops before that leaves it
   // as it was.
-  std::unique_ptr<OpenFile> input = openForReading(kInputName);
-  std::unique_ptr<OpenFile> output = openForWritingUnemptied(kOutputName, input.get());
+  std::unique_ptr<FileBuffer> input = openForReading(kInputName);
+  std::unique_ptr<FileBuffer> output = openForWritingUnemptied(kOutputName, input.get());
   // Before anything is written: the dialogue must not go into either file.
   const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);

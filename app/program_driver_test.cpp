@@ -700,6 +700,11 @@ TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
   if (mount("valdrin-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
     GTEST_SKIP() << "no small tmpfs can be mounted here (it needs root): " << strerror(errno);
   }
+  // Unmounted however the test ends, before its folder is removed.
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{small};
   const std::string oldOutput = randomText(256 << 10, 3);
   write("text", randomText(4 << 20, 4));
   writeFile(small + "/output.txt", oldOutput);
@@ -710,7 +715,6 @@ TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.err, kWriteFailed);
   EXPECT_TRUE(readFile(small + "/output.txt") == oldOutput) << "the old output.txt changed";
   EXPECT_EQ(namesIn(small), kJustTheTwoFiles);
-  umount(small.c_str());
 }
 
 }  // namespace

@@ -565,6 +565,21 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
   }
 }
 
+TEST_F(TerminalRun, WhatWasTypedBeforeThePromptIsNotTheKey) {
+  // Typed before the program even starts, as when a key is typed ahead or
+  // a line pasted: it is discarded when the echo goes off.
+  type("999\r");
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("12345\r");
+  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+  expectSettingsAsBefore();
+}
+
 TEST_F(TerminalRun, PauseOnPipedInputEndsTheLine) {
   // The key from a file, the dialogue on the terminal: the pause returns at
   // once, and what the shell shows next starts on a line of its own.
