@@ -3,11 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-// The system has a function of its own named OpenFile, which would hide
-// the class of app/platform.h; it is declared under another name.
-#define OpenFile SystemOpenFile
 #include <windows.h>
-#undef OpenFile
 
 #include <algorithm>
 #include <climits>
@@ -104,7 +100,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // The open file `file` as a descriptor of the C runtime, in text mode, in a
 // stream buffer; the handle is closed when that cannot be made.
-std::unique_ptr<OpenFile> openFileOver(HANDLE file, bool forWriting) {
+std::unique_ptr<FileBuffer> openFileOver(HANDLE file, bool forWriting) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file),
                                  (forWriting ? _O_WRONLY : _O_RDONLY) | _O_TEXT);
@@ -112,7 +108,7 @@ std::unique_ptr<OpenFile> openFileOver(HANDLE file, bool forWriting) {
     CloseHandle(file);
     return nullptr;
   }
-  return std::make_unique<OpenFile>(fd, forWriting);
+  return std::make_unique<FileBuffer>(fd, forWriting);
 }
 
 // The security descriptor of `file` with the parts `what`; empty when it
@@ -233,7 +229,7 @@ bool folderTakesNoNewFile(DWORD error) {
          error == ERROR_NOT_SUPPORTED;
 }
 
-ResultFile inPlace(std::unique_ptr<OpenFile> output) {
+ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
   ResultFile result;
   // Other kinds, such as devices and pipes, hold nothing to empty.
   if (GetFileType(handleOf(output->descriptor())) == FILE_TYPE_DISK &&
@@ -330,17 +326,17 @@ constexpr std::size_t kFileBuffer = 64 * 1024;
 // The most that one call of the C runtime reads or writes.
 constexpr std::size_t kLargestCall = 1u << 30;
 
-OpenFile::OpenFile(int descriptor, bool forWriting)
+FileBuffer::FileBuffer(int descriptor, bool forWriting)
     : descriptor_(descriptor), forWriting_(forWriting), buffer_(kFileBuffer) {
   if (forWriting_) setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-OpenFile::~OpenFile() {
+FileBuffer::~FileBuffer() {
   flushAll();
   _close(descriptor_);
 }
 
-OpenFile::int_type OpenFile::underflow() {
+FileBuffer::int_type FileBuffer::underflow() {
   if (forWriting_ || failed_) return traits_type::eof();
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   const int n = _read(descriptor_, buffer_.data(), static_cast<unsigned>(buffer_.size()));
@@ -350,7 +346,7 @@ OpenFile::int_type OpenFile::underflow() {
   return traits_type::to_int_type(*gptr());
 }
 
-std::streamsize OpenFile::xsgetn(char* to, std::streamsize count) {
+std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
   std::streamsize copied = 0;
   while (copied < count) {
     const std::streamsize buffered = egptr() - gptr();
@@ -391,7 +387,7 @@ bool writeAll(int fd, const char* from, std::size_t length) {
 
 }  // namespace
 
-bool OpenFile::flushAll() {
+bool FileBuffer::flushAll() {
   if (!forWriting_) return !failed_;
   const char* const start = pbase();
   const auto pending = static_cast<std::size_t>(pptr() - start);
@@ -400,7 +396,7 @@ bool OpenFile::flushAll() {
   return !failed_;
 }
 
-OpenFile::int_type OpenFile::overflow(int_type c) {
+FileBuffer::int_type FileBuffer::overflow(int_type c) {
   if (!forWriting_ || !flushAll()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   *pptr() = traits_type::to_char_type(c);
@@ -408,7 +404,7 @@ OpenFile::int_type OpenFile::overflow(int_type c) {
   return c;
 }
 
-std::streamsize OpenFile::xsputn(const char* from, std::streamsize count) {
+std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
   if (!forWriting_ || failed_ || count <= 0) return 0;
   const auto length = static_cast<std::size_t>(count);
   // What fills the buffer or more goes out after what it holds, straight.
@@ -430,19 +426,19 @@ std::streamsize OpenFile::xsputn(const char* from, std::streamsize count) {
   return count;
 }
 
-int OpenFile::sync() { return flushAll() ? 0 : -1; }
+int FileBuffer::sync() { return flushAll() ? 0 : -1; }
 
 // The files are opened so that they can be renamed or replaced while the
 // run waits for the key, as on other systems: the names are checked
 // against them once the key is given. Their handles are not passed on to
 // the command interpreter of the pause.
-std::unique_ptr<OpenFile> openForReading(const char* path) {
+std::unique_ptr<FileBuffer> openForReading(const char* path) {
   return openFileOver(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr),
                       false);
 }
 
-std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFile* model) {
+std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model) {
   // Its attributes and access rules are read when a new result is to take
   // them; a file whose rules may not be read is still opened.
   const DWORD rights[] = {GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, GENERIC_WRITE};
@@ -470,11 +466,11 @@ std::unique_ptr<OpenFile> openForWritingUnemptied(const char* path, const OpenFi
   return nullptr;
 }
 
-bool sameOpenFile(const OpenFile& a, const OpenFile& b) {
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
   return sameHandle(handleOf(a.descriptor()), handleOf(b.descriptor()));
 }
 
-bool nameLeadsTo(const char* path, const OpenFile& file) {
+bool nameLeadsTo(const char* path, const FileBuffer& file) {
   // Through links, as the name is opened.
   const HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -492,15 +488,15 @@ bool nameLeadsTo(const char* path, const OpenFile& file) {
   return same;
 }
 
-bool standardOutputIs(const OpenFile& file) {
+bool standardOutputIs(const FileBuffer& file) {
   return sameHandle(handleOf(_fileno(stdout)), handleOf(file.descriptor()));
 }
 
-bool standardErrorIs(const OpenFile& file) {
+bool standardErrorIs(const FileBuffer& file) {
   return sameHandle(handleOf(_fileno(stderr)), handleOf(file.descriptor()));
 }
 
-bool sizeOfOpenFile(const OpenFile& file, std::uint64_t& size) {
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   const HANDLE handle = handleOf(file.descriptor());
   LARGE_INTEGER bytes;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &bytes)) return false;
@@ -508,7 +504,7 @@ bool sizeOfOpenFile(const OpenFile& file, std::uint64_t& size) {
   return true;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<OpenFile> output) {
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
   const HANDLE old = handleOf(output->descriptor());
   BY_HANDLE_FILE_INFORMATION opened;
   // Replacing the name would change what "output.txt" is: a link would
