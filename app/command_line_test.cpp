@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/process_testing.h"
+#include "app/texts_testing.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -188,21 +189,6 @@ TEST(AnswerCommandLine, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
       EXPECT_EQ(buffer.taken(), kVersion) << shown;
     }
   }
-}
-
-// What the console streams of the program show for `text` written with
-// bare line feeds.
-std::string consoleText(const std::string& text) {
-#ifdef _WIN32
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-#else
-  return text;
-#endif
 }
 
 // The names and bytes of every file in `dir`.

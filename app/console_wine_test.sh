@@ -2,7 +2,10 @@
 # Runs valdrin.exe under Wine at a console (a tmux pane, which Wine turns
 # into one) as a user who double-clicked it would: the key must not show
 # while typed, the run must wait at the pause for a key, and the output must
-# be the transformed words.
+# be the transformed words; a run broken off with Ctrl-C or by closing the
+# console must leave the old output.txt whole and no other file, and a name changed at the prompt with
+# the system's own mv must be followed. Piped runs follow, of what only the
+# Unix side can make: a full disk, and output.txt a device.
 # Usage: console_wine_test.sh WINE VALDRIN_EXE
 set -euo pipefail
 wine=$1
@@ -86,3 +89,120 @@ if [ "$(cat "$work/output.txt")" != "old enciphered text" ]; then
   exit 1
 fi
 echo "console run under Wine: the error path waited and left output.txt as it was"
+
+# Starts the program in a tmux server of its own, named after $1.
+start_run() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  socket="valdrin-test-$$-$1"
+  tmux -L "$socket" new-session -d -x 120 -y 50 \
+    "cd '$work' && '$wine' '$program'; echo \"EXIT=\$?\"; sleep 60"
+}
+
+# The names in the folder, on one line, but for tmux's own folder.
+names() { (cd "$work" && ls -A | grep -v '^tmux-' | tr '\n' ' '); }
+
+# Ctrl-C while the result is under way: a long input, so that the run is
+# still writing when the key comes.
+# (tr ends on the broken pipe once head has all it takes.)
+{ tr -d '\032' </dev/urandom || true; } | head -c $((96 << 20)) >"$work/input.txt"
+head -c $((1 << 20)) /dev/urandom >"$work/output.txt"
+cp "$work/output.txt" "$work.old"
+# Beside the folder, not in it, so that its names are the run's alone.
+trap 'cleanup; rm -f "$work".*' EXIT
+start_run ctrl-c
+wait_for "Insira a chave:"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando..."
+for _ in $(seq 1 2000); do
+  if ls "$work" | grep -q '\.incompleto$'; then break; fi
+  sleep 0.01
+done
+ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+tmux -L "$socket" send-keys C-c
+wait_for "EXIT="
+if screen | grep -qF "concluido"; then
+  echo "the run was done before Ctrl-C came; nothing was tested:"
+  screen
+  exit 1
+fi
+cmp -s "$work/output.txt" "$work.old" || { echo "Ctrl-C changed output.txt"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "Ctrl-C left: $(names)"; exit 1; }
+echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and nothing else"
+
+# The console closed while the result is under way (the terminal goes
+# away: the program is sent SIGHUP, as Wine ends it then): the same.
+start_run closed
+wait_for "Insira a chave:"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando..."
+for _ in $(seq 1 2000); do
+  if ls "$work" | grep -q '\.incompleto$'; then break; fi
+  sleep 0.01
+done
+ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+tmux -L "$socket" kill-server
+for _ in $(seq 1 200); do
+  if [ "$(names)" = "input.txt output.txt " ]; then break; fi
+  sleep 0.1
+done
+cmp -s "$work/output.txt" "$work.old" || { echo "closing the console changed output.txt"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "closing the console left: $(names)"; exit 1; }
+echo "console run under Wine: the console closed mid-way left the old output.txt whole and nothing else"
+
+# mv output.txt input.txt at the prompt, as the introduction invites: the
+# enciphered text is deciphered into a new output.txt.
+printf '\235\236 \236\231 \231\232 ' >"$work/output.txt"
+printf 'zz yy' >"$work/input.txt"
+start_run mv
+wait_for "Insira a chave:"
+mv "$work/output.txt" "$work/input.txt"
+tmux -L "$socket" send-keys "12345" Enter
+wait_for "Criptando......concluido."
+tmux -L "$socket" send-keys "x"
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
+[ "$(cat "$work/output.txt")" = "ab cd ef " ] || { echo "output.txt holds $(od -c "$work/output.txt")"; exit 1; }
+[ "$(od -An -tx1 "$work/input.txt")" = "$(printf '\235\236 \236\231 \231\232 ' | od -An -tx1)" ] ||
+  { echo "input.txt changed"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "the run left: $(names)"; exit 1; }
+echo "console run under Wine: mv output.txt input.txt at the prompt was followed"
+
+# A full disk while the result is under way: a folder on a small file
+# system of its own (mounting one needs the right to; skipped by name
+# where there is none), "input.txt" a link to a text larger than it.
+full="$work/full"
+mkdir "$full"
+if mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
+  trap 'umount "$full" 2>/dev/null || true; cleanup; rm -f "$work".*' EXIT
+  { tr -d '\032' </dev/urandom || true; } | head -c $((2 << 20)) >"$work.large"
+  ln -s "$work.large" "$full/input.txt"
+  head -c $((256 << 10)) /dev/urandom >"$full/output.txt"
+  cp "$full/output.txt" "$work.old"
+  status=0
+  (cd "$full" && printf '12345\n' | "$wine" "$program" >"$work.out" 2>"$work.err") || status=$?
+  [ "$status" = 1 ] || { echo "a full disk ended with status $status"; exit 1; }
+  grep -qF 'Nao foi possivel escrever o ficheiro "output.txt".' "$work.err" ||
+    { echo "a full disk said: $(cat "$work.err")"; exit 1; }
+  cmp -s "$full/output.txt" "$work.old" || { echo "a full disk changed output.txt"; exit 1; }
+  [ "$(cd "$full" && ls -A | tr '\n' ' ')" = "input.txt output.txt " ] ||
+    { echo "a full disk left: $(ls -A "$full")"; exit 1; }
+  umount "$full"
+  rmdir "$full"
+  echo "piped run under Wine: a full disk left the old output.txt whole and nothing else"
+else
+  rmdir "$full"
+  echo "[  SKIPPED ] a full disk: no small file system can be mounted here"
+fi
+
+# output.txt a device (a Unix link to /dev/null, which Wine shows as the
+# device itself): written in place, no new file beside it.
+rm -f "$work/input.txt" "$work/output.txt"
+printf 'ab  cd\r\nef\r\n' >"$work/input.txt"
+ln -s /dev/null "$work/output.txt"
+status=0
+(cd "$work" && printf '12345\n' | "$wine" "$program" >"$work.out" 2>"$work.err") || status=$?
+[ "$status" = 0 ] || { echo "output.txt a device: status $status, $(cat "$work.err")"; exit 1; }
+grep -qF "concluido" "$work.out" || { echo "output.txt a device: not done"; exit 1; }
+[ -L "$work/output.txt" ] || { echo "output.txt a device: the link was replaced"; exit 1; }
+[ "$(names)" = "input.txt output.txt " ] || { echo "output.txt a device: the run left $(names)"; exit 1; }
+echo "piped run under Wine: output.txt a device was written in place"

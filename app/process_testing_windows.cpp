@@ -1,11 +1,15 @@
-// Running the program on Windows: its standard streams are files in the
-// folder of the run, so nothing is lost to buffering between processes.
+// Running the program on Windows: its standard streams are files in a
+// folder beside the one of the run, so nothing is lost to buffering between
+// processes; standard input is a file, or a pipe for a run under way.
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/process_testing.h"
+#include "app/running_program_windows_testing.h"
 
 namespace {
 
@@ -19,11 +23,21 @@ std::string nativePath(std::string path) {
   return path;
 }
 
-HANDLE inheritable(const std::string& path, bool forWriting) {
+enum class Use { read, write, append };
+
+HANDLE inheritable(const std::string& path, Use use) {
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
-  const HANDLE file = CreateFileA(
-      path.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-      &attributes, forWriting ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD access = use == Use::read    ? GENERIC_READ
+                       : use == Use::write ? GENERIC_WRITE
+                                           : FILE_APPEND_DATA | SYNCHRONIZE;
+  const DWORD disposition = use == Use::read    ? OPEN_EXISTING
+                            : use == Use::write ? CREATE_ALWAYS
+                                                : OPEN_ALWAYS;
+  // Shared in every way, as a command interpreter's redirection is, so
+  // that the program can open and rename the same files.
+  const HANDLE file =
+      CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  &attributes, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) giveUp("cannot open " + path);
   return file;
 }
@@ -47,18 +61,22 @@ std::string quoted(const std::string& argument) {
   return text + "\"";
 }
 
-}  // namespace
-
-ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standard) {
-  // Beside the folder, not in it, so that the run sees only its own files.
+// The folder of the standard streams of a run in `dir`: beside it, not in
+// it, so that the run sees only its own files.
+std::string streamsFolderOf(const std::string& dir) {
   const std::string streams = dir + ".streams";
   CreateDirectoryA(streams.c_str(), nullptr);
-  writeFile(streams + "\\stdin", standard.input);
-  const HANDLE in =
-      inheritable(standard.inputFrom.empty() ? streams + "\\stdin" : standard.inputFrom, false);
-  const HANDLE out = inheritable(streams + "\\stdout", true);
-  const HANDLE err = inheritable(streams + "\\stderr", true);
+  return streams;
+}
 
+// Starts the program in `dir` with `in` as its standard input and the
+// others as `standard` says, into files in `streams`. Returns the process.
+HANDLE startProgram(const std::string& dir, const StandardStreams& standard, HANDLE in,
+                    const std::string& streams) {
+  const HANDLE out = standard.outputTo.empty() ? inheritable(streams + "\\stdout", Use::write)
+                                               : inheritable(standard.outputTo, Use::append);
+  const HANDLE err = standard.errorTo.empty() ? inheritable(streams + "\\stderr", Use::write)
+                                              : inheritable(standard.errorTo, Use::append);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -70,25 +88,113 @@ ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standa
   std::string program = nativePath(VALDRIN_PROGRAM);
   std::string commandLine = "\"" + program + "\"";
   for (const std::string& argument : standard.arguments) commandLine += " " + quoted(argument);
+  // The test's own environment, with the additions after it.
+  std::string environment;
+  if (!standard.environment.empty()) {
+    char* const own = GetEnvironmentStringsA();
+    for (const char* variable = own; *variable != '\0'; variable += std::strlen(variable) + 1) {
+      environment.append(variable).push_back('\0');
+    }
+    FreeEnvironmentStringsA(own);
+    for (const std::string& variable : standard.environment)
+      environment.append(variable).push_back('\0');
+    environment.push_back('\0');
+  }
   const BOOL started = CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                      nullptr, dir.c_str(), &startup, &process);
-  CloseHandle(in);
+                                      environment.empty() ? nullptr : &environment[0], dir.c_str(),
+                                      &startup, &process);
   CloseHandle(out);
   CloseHandle(err);
   if (!started) giveUp("cannot start " + program);
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  return process.hProcess;
+}
 
+// Waits for the end of `process`, closes it and collects what it wrote
+// into the files of `streams`, which are removed.
+ProcessResult collect(HANDLE process, const std::string& streams) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
   ProcessResult result;
   result.out = readFile(streams + "\\stdout");
   result.err = readFile(streams + "\\stderr");
   result.status = static_cast<int>(code);
-  DeleteFileA((streams + "\\stdin").c_str());
-  DeleteFileA((streams + "\\stdout").c_str());
-  DeleteFileA((streams + "\\stderr").c_str());
+  for (const char* name : {"\\stdin", "\\stdout", "\\stderr"}) {
+    DeleteFileA((streams + name).c_str());
+  }
   RemoveDirectoryA(streams.c_str());
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standard) {
+  const std::string streams = streamsFolderOf(dir);
+  writeFile(streams + "\\stdin", standard.input);
+  const HANDLE in =
+      inheritable(standard.inputFrom.empty() ? streams + "\\stdin" : standard.inputFrom, Use::read);
+  const HANDLE process = startProgram(dir, standard, in, streams);
+  CloseHandle(in);
+  return collect(process, streams);
+}
+
+RunningWindowsProgram::RunningWindowsProgram(const std::string& dir, const StandardStreams& streams)
+    : streams_(streamsFolderOf(dir)) {
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read, &write, &attributes, 0)) giveUp("cannot make a pipe");
+  // Our end stays ours: the program must see the end of its input when it
+  // is closed here.
+  SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+  input_ = write;
+  process_ = startProgram(dir, streams, read, streams_);
+  CloseHandle(read);
+}
+
+RunningWindowsProgram::~RunningWindowsProgram() {
+  if (finished_) return;
+  terminate();
+  finish();
+}
+
+void RunningWindowsProgram::send(const std::string& bytes) {
+  DWORD written = 0;
+  if (input_ == nullptr ||
+      !WriteFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size()) {
+    giveUp("cannot write to the program's standard input");
+  }
+}
+
+bool RunningWindowsProgram::running() const {
+  return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool RunningWindowsProgram::waitForOutput(const std::string& text,
+                                          std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    // Read after the check of the end, so that all it wrote is seen.
+    const bool ended = !running();
+    if (readFile(streams_ + "\\stdout").find(text) != std::string::npos) return true;
+    if (ended || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void RunningWindowsProgram::terminate() {
+  TerminateProcess(process_, 137);
+  WaitForSingleObject(process_, INFINITE);
+}
+
+ProcessResult RunningWindowsProgram::finish() {
+  if (finished_) return result_;
+  if (input_ != nullptr) CloseHandle(input_);
+  input_ = nullptr;
+  result_ = collect(process_, streams_);
+  finished_ = true;
+  return result_;
 }

@@ -1,26 +1,133 @@
 // Runs the built valdrin.exe in a fresh folder, with its standard streams
-// in files, and checks what the text mode of Windows does to the files:
-// CR LF is read as a line feed, reading ends at byte 26, and each line
-// feed written is stored as CR LF.
+// in files, and checks what the text mode of Windows does to the files
+// (CR LF is read as a line feed, reading ends at byte 26, and each line
+// feed written is stored as CR LF), and how the result takes the place of
+// "output.txt": whole or not at all, keeping what the file was.
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/process_testing.h"
+#include "app/running_program_windows_testing.h"
 #include "app/texts_testing.h"
 
 namespace {
 
-// What text mode makes of console text written with bare line feeds.
-std::string withCrLf(const std::string& text) {
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
+// An enciphered text from an earlier run, perhaps its only copy.
+const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
+
+// The names of the files in `dir`.
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.insert(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"};
+
+// How the system tells the file at `path` apart from others (volume and
+// file index); empty when it cannot be opened.
+std::string identityOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (!known) return "";
+  return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) +
+         ":" + std::to_string(info.nFileIndexLow) + " links " + std::to_string(info.nNumberOfLinks);
+}
+
+// The access rules (DACL) of the file at `path`, in the system's text
+// form; empty when they cannot be read.
+std::string accessRulesOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), READ_CONTROL,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  DWORD size = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  std::vector<unsigned char> rules(size == 0 ? 1 : size);
+  std::string text;
+  LPSTR converted = nullptr;
+  if (size > 0 &&
+      GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, rules.data(), size, &size) &&
+      ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          rules.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &converted, nullptr)) {
+    text = converted;
+    LocalFree(converted);
   }
-  return converted;
+  CloseHandle(file);
+  return text;
+}
+
+// Gives the file at `path` the access rules `rules` (a DACL in the
+// system's text form) as they are.
+void setAccessRules(const std::string& path, const std::string& rules) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(rules.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    giveUp("bad access rules " + rules);
+  }
+  const HANDLE file =
+      CreateFileA(path.c_str(), WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool set = file != INVALID_HANDLE_VALUE &&
+                   SetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  LocalFree(descriptor);
+  if (!set) giveUp("cannot set the access rules of " + path);
+}
+
+// The user that this process runs as, in the system's text form of a SID.
+std::string currentUser() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) giveUp("no process token");
+  unsigned char buffer[256];
+  DWORD size = 0;
+  std::string text;
+  LPSTR converted = nullptr;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+      ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &converted)) {
+    text = converted;
+    LocalFree(converted);
+  }
+  CloseHandle(token);
+  if (text.empty()) giveUp("no user of the process");
+  return text;
+}
+
+// `size` bytes of random text: words of every byte value but 26, which
+// would end the reading of it here.
+std::string randomText(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    const auto c = static_cast<char>(random() & 0xFF);
+    if (c != 26) text += c;
+    if (random() % 8 == 0) text += ' ';
+  }
+  return text;
 }
 
 class WindowsRun : public ::testing::Test {
@@ -34,11 +141,11 @@ class WindowsRun : public ::testing::Test {
     writeFile(file("input.txt"), text);
     const ProcessResult result = runProgramIn(dir_.path(), key + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, withCrLf(warning));
+    EXPECT_EQ(result.err, consoleText(warning));
     // The pause prompt after the completion text is the command
     // interpreter's own.
-    EXPECT_EQ(result.out.substr(0, withCrLf(kFinished).size()), withCrLf(kFinished));
-    EXPECT_GT(result.out.size(), withCrLf(kFinished).size()) << "the pause shows a prompt";
+    EXPECT_EQ(result.out.substr(0, consoleText(kFinished).size()), consoleText(kFinished));
+    EXPECT_GT(result.out.size(), consoleText(kFinished).size()) << "the pause shows a prompt";
     return read("output.txt");
   }
 
@@ -76,8 +183,8 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
 TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = runProgramIn(dir_.path(), "x\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, withCrLf(kPressEnter));
-  EXPECT_EQ(result.err, withCrLf(kMissingFiles));
+  EXPECT_EQ(result.out, consoleText(kPressEnter));
+  EXPECT_EQ(result.err, consoleText(kMissingFiles));
   EXPECT_EQ(GetFileAttributesA(file("output.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
   EXPECT_EQ(read("output.txt"), "");
 }
@@ -87,8 +194,9 @@ TEST_F(WindowsRun, SameFileUnderBothNamesIsLeftUntouched) {
   ASSERT_TRUE(CreateHardLinkA(file("output.txt").c_str(), file("input.txt").c_str(), nullptr));
   const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, withCrLf(kPressEnter));
-  EXPECT_EQ(result.err, withCrLf("Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n"));
+  EXPECT_EQ(result.out, consoleText(kPressEnter));
+  EXPECT_EQ(result.err,
+            consoleText("Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n"));
   EXPECT_EQ(read("input.txt"), kTwoLines);
 }
 
@@ -126,10 +234,298 @@ TEST_F(WindowsRun, StoppedRunsLeaveTheOldOutput) {
     }
     const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
     EXPECT_EQ(result.status, 0) << folder;
-    EXPECT_EQ(result.err, withCrLf(kMissingFiles)) << folder;
+    EXPECT_EQ(result.err, consoleText(kMissingFiles)) << folder;
     EXPECT_EQ(read("output.txt"), "old") << folder;
   }
   RemoveDirectoryA(file("input.txt").c_str());
+}
+
+TEST_F(WindowsRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
+  struct Case {
+    const char* name;
+    std::string oldOutput;
+    DWORD attributes;  // of the old "output.txt", to be kept
+  } cases[] = {
+      {"a short old output.txt", kOldOutput, FILE_ATTRIBUTE_ARCHIVE},
+      {"a long old output.txt", randomText(3 << 20, 7), FILE_ATTRIBUTE_ARCHIVE},
+      {"a hidden old output.txt", kOldOutput, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
+  };
+  for (const Case& c : cases) {
+    SetFileAttributesA(file("output.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    writeFile(file("input.txt"), kTwoLines);
+    writeFile(file("output.txt"), c.oldOutput);
+    ASSERT_TRUE(SetFileAttributesA(file("output.txt").c_str(), c.attributes)) << c.name;
+    const std::string before = identityOf(file("output.txt"));
+    const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut) << c.name;
+    // A new file in its place, never the old one emptied and written.
+    EXPECT_NE(identityOf(file("output.txt")), before) << c.name;
+    EXPECT_EQ(GetFileAttributesA(file("output.txt").c_str()) &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              c.attributes)
+        << c.name;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles) << c.name;
+  }
+  SetFileAttributesA(file("output.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsRun, OutputKeepsItsAccessRulesAndANewOneTakesTheInputs) {
+  const std::string user = currentUser();
+  // Only the user may read and write; the system's own form of the rules
+  // may differ from this text, so the expectation is read back from a file
+  // that was given them.
+  const std::string privateRules = "D:(A;;FA;;;" + user + ")";
+  struct Case {
+    const char* name;
+    bool privateInput;
+    bool oldOutput;  // whether there is one, and then with private rules
+  } cases[] = {
+      {"existing private output.txt, open input.txt", false, true},
+      {"new output.txt, private input.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    DeleteFileA(file("output.txt").c_str());
+    DeleteFileA(file("input.txt").c_str());
+    writeFile(file("input.txt"), kTwoLines);
+    const std::string openRules = accessRulesOf(file("input.txt"));
+    if (c.privateInput) setAccessRules(file("input.txt"), privateRules);
+    if (c.oldOutput) {
+      writeFile(file("output.txt"), kOldOutput);
+      setAccessRules(file("output.txt"), privateRules);
+    }
+    const std::string expected =
+        c.oldOutput ? accessRulesOf(file("output.txt")) : accessRulesOf(file("input.txt"));
+    ASSERT_NE(expected, openRules) << c.name << ": the rules could not be made private";
+    const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut) << c.name;
+    EXPECT_EQ(accessRulesOf(file("output.txt")), expected) << c.name;
+  }
+}
+
+// Runs the program in a folder where "output.txt" is one more name of
+// "kept.txt", which holds the old text, made by `makeName`: both names
+// show the result, written through into the one file.
+void expectWrittenThrough(const std::function<bool(const TempDir& dir)>& makeName) {
+  const TempDir dir;
+  writeFile(dir.file("input.txt"), kTwoLines);
+  writeFile(dir.file("kept.txt"), kOldOutput);
+  ASSERT_TRUE(makeName(dir));
+  const std::string before = identityOf(dir.file("output.txt"));
+  const ProcessResult result = runProgramIn(dir.path(), "12345\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readFile(dir.file("kept.txt")), kTwoLinesOut);
+  EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut);
+  EXPECT_EQ(identityOf(dir.file("output.txt")), before);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"input.txt", "kept.txt", "output.txt"}));
+}
+
+TEST_F(WindowsRun, SecondHardLinkOfOutputIsWrittenThrough) {
+  expectWrittenThrough([](const TempDir& dir) {
+    return CreateHardLinkA(dir.file("output.txt").c_str(), dir.file("kept.txt").c_str(), nullptr) !=
+           0;
+  });
+}
+
+TEST_F(WindowsRun, SymbolicLinkOfOutputIsWrittenThrough) {
+  {
+    // Wine answers yes and makes nothing, and Windows makes one only with
+    // the privilege for it or in developer mode.
+    const TempDir probe;
+    const std::string link = probe.file("link");
+    const DWORD made =
+        CreateSymbolicLinkA(link.c_str(), "kept.txt", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)
+            ? GetFileAttributesA(link.c_str())
+            : INVALID_FILE_ATTRIBUTES;
+    if (made == INVALID_FILE_ATTRIBUTES || (made & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      GTEST_SKIP() << "this system makes no symbolic links here";
+    }
+  }
+  expectWrittenThrough([](const TempDir& dir) {
+    return CreateSymbolicLinkA(dir.file("output.txt").c_str(), "kept.txt",
+                               SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+  });
+}
+
+TEST_F(WindowsRun, StandardStreamsIntoEitherFileAreRefused) {
+  struct Case {
+    const char* name;
+    const char* outputTo;  // the file that standard output is led into, or ""
+    const char* errorTo;   // the same for standard error
+  } cases[] = {
+      {"> output.txt", "output.txt", ""},
+      {"> input.txt", "input.txt", ""},
+      {"2> output.txt", "", "output.txt"},
+      {"2> input.txt", "", "input.txt"},
+      {"> input.txt 2> output.txt", "input.txt", "output.txt"},
+  };
+  for (const Case& c : cases) {
+    writeFile(file("input.txt"), kTwoLines);
+    writeFile(file("output.txt"), kOldOutput);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    if (*c.outputTo != '\0') streams.outputTo = file(c.outputTo);
+    if (*c.errorTo != '\0') streams.errorTo = file(c.errorTo);
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : consoleText(kPressEnter)) << c.name;
+    EXPECT_EQ(result.err, *c.errorTo != '\0' ? "" : consoleText(kStreamOnFile)) << c.name;
+    // Opened for appending, so that nothing but the program's own writes
+    // could change them.
+    EXPECT_EQ(read("input.txt"), kTwoLines) << c.name;
+    EXPECT_EQ(read("output.txt"), kOldOutput) << c.name;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles) << c.name;
+  }
+}
+
+TEST_F(WindowsRun, NamesChangedAtThePromptAreOpenedAgain) {
+  struct Case {
+    const char* name;
+    // Done in `dir` while the program waits for the key; the files are
+    // open in the program then, so that Windows renames them but replaces
+    // neither. (A removed "input.txt" keeps its name under Wine as long
+    // as it is open, and Wine does not tell that it is removed.)
+    std::function<void(const TempDir& dir)> atThePrompt;
+    int status;
+    std::string error;
+    std::string input;   // what "input.txt" holds after the run
+    std::string output;  // and "output.txt"
+    std::set<std::string> names;
+    std::string oldOutput = kTwoLines;  // what "output.txt" holds before
+  };
+  const auto moved = [](const TempDir& dir, const char* from, const char* to) {
+    if (!MoveFileA(dir.file(from).c_str(), dir.file(to).c_str())) giveUp("rename failed");
+  };
+  // Key "12345": key bytes 252, 252, 253, 253.
+  const std::string other = "zz yy";
+  const Case cases[] = {
+      {"input.txt saved anew, the old one kept aside",
+       [&](const TempDir& dir) {
+         moved(dir, "input.txt", "input.bak");
+         writeFile(dir.file("input.txt"), kTwoLines);
+       },
+       0,
+       "",
+       kTwoLines,
+       kTwoLinesOut,
+       {"input.bak", "input.txt", "output.txt"}},
+      {"output.txt moved to input.txt, the old input.txt aside",
+       [&](const TempDir& dir) {
+         moved(dir, "input.txt", "antigo.txt");
+         moved(dir, "output.txt", "input.txt");
+       },
+       0,
+       "",
+       // The enciphered text of the old output.txt, deciphered.
+       kTwoLinesOut,
+       "ab cd ef ",
+       {"antigo.txt", "input.txt", "output.txt"},
+       kTwoLinesOut},
+      {"output.txt moved to guardado.txt",
+       [&](const TempDir& dir) { moved(dir, "output.txt", "guardado.txt"); },
+       0,
+       "",
+       other,
+       "\x86\x86 \x84\x84 ",
+       {"guardado.txt", "input.txt", "output.txt"}},
+      {"output.txt saved anew",
+       [&](const TempDir& dir) {
+         moved(dir, "output.txt", "output.bak");
+         writeFile(dir.file("output.txt"), "a new file");
+       },
+       0,
+       "",
+       other,
+       "\x86\x86 \x84\x84 ",
+       {"input.txt", "output.bak", "output.txt"}},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), other);
+    writeFile(dir.file("output.txt"), c.oldOutput);
+    RunningWindowsProgram program(dir.path(), StandardStreams());
+    ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
+    c.atThePrompt(dir);
+    program.send("12345\n");
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.err, consoleText(c.error)) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(result.out.substr(0, consoleText(kFinished).size()), consoleText(kFinished))
+          << c.name;
+    } else {
+      EXPECT_EQ(result.out, consoleText(kStoppedWorking)) << c.name;
+    }
+    EXPECT_EQ(readFile(dir.file("input.txt")), c.input) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), c.output) << c.name;
+    if (c.names.count("guardado.txt") != 0) {
+      EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
+    }
+    EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
+  }
+}
+
+TEST_F(WindowsRun, TwoRunsAtOnceNeverMixTheirResults) {
+  writeFile(file("input.txt"), kTwoLines);
+  writeFile(file("output.txt"), kOldOutput);
+  RunningWindowsProgram first(dir_.path(), StandardStreams());
+  ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
+  RunningWindowsProgram second(dir_.path(), StandardStreams());
+  ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
+  // Windows renames over no file that is open, and the second run holds
+  // "output.txt" open at its prompt: the first result cannot take its
+  // place, and goes, leaving the old one whole.
+  first.send("12345\n");
+  const ProcessResult stopped = first.finish();
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(stopped.err, consoleText(kWriteFailed));
+  EXPECT_EQ(read("output.txt"), kOldOutput);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  second.send("12345\n");
+  const ProcessResult done = second.finish();
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
+// The size of the new result under way in `dir` (a file there other than
+// the two), or -1 when there is none.
+long long newResultSize(const std::string& dir) {
+  for (const std::string& name : namesIn(dir)) {
+    if (name == "input.txt" || name == "output.txt") continue;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA((dir + "\\" + name).c_str(), GetFileExInfoStandard, &data)) {
+      continue;
+    }
+    return static_cast<long long>((static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) |
+                                  data.nFileSizeLow);
+  }
+  return -1;
+}
+
+TEST_F(WindowsRun, RunEndedMidWayLeavesTheOldOutputWhole) {
+  // Ended outright, as a process that is killed, or whose console is
+  // closed, is ended: nothing of the program runs any more, and what it
+  // left must take care of itself.
+  const std::string oldOutput = randomText(4 << 20, 1);
+  writeFile(file("input.txt"), randomText(96 << 20, 2));
+  writeFile(file("output.txt"), oldOutput);
+  RunningWindowsProgram program(dir_.path(), StandardStreams());
+  program.send("12345\n");
+  ASSERT_TRUE(program.waitForOutput("Criptando..."));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (newResultSize(dir_.path()) < (1 << 20) && program.running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(program.running()) << "the run ended before it could be ended mid-way";
+  ASSERT_GE(newResultSize(dir_.path()), 1 << 20) << "no result under way";
+  program.terminate();
+  program.finish();
+  EXPECT_TRUE(read("output.txt") == oldOutput) << "the old output.txt changed";
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
 }
 
 }  // namespace

@@ -5,6 +5,21 @@
 
 #include <string>
 
+// What the console streams of the program hold for `text` written with
+// bare line feeds: on Windows, text mode stores each as CR LF.
+inline std::string consoleText(const std::string& text) {
+#ifdef _WIN32
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+#else
+  return text;
+#endif
+}
+
 inline const std::string kIntroduction =
     "\nValdrin v" VALDRIN_VERSION
     " - Copyright (c) 2026 the Valdrin developers, all rights reserved.\n\n"

@@ -7,5 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-cmake --build build-windows -j
+# At most four jobs: the machines it runs on are shared.
+cmake --build build-windows -j 4
 tools/with_wine_prefix.sh ctest --test-dir build-windows --output-on-failure --timeout 300
