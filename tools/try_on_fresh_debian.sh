@@ -78,32 +78,7 @@ home=/home/$user
 project=$home/valdrin
 broken=$home/valdrin-broken
 
-# The archive that this machine's apt takes bookworm from: the first URI of
-# a deb822 stanza (sources.list.d/*.sources) or one-line entry
-# (sources.list, sources.list.d/*.list) for the suite bookworm.
-machine_mirror() {
-  local found
-  found=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-    function stanza_end() {
-      if (!done && deb && bookworm && uri != "") { print uri; done = 1 }
-      deb = 0; bookworm = 0; uri = ""
-    }
-    /^[ \t]*$/ { stanza_end(); next }
-    /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/) }
-    /^Suites:/ { bookworm = ($0 ~ /[ \t]bookworm([ \t]|$)/) }
-    /^URIs:/ { uri = $2 }
-    END { stanza_end() }')
-  if [ -z "$found" ]; then
-    found=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '
-      $1 == "deb" {
-        i = 2
-        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-        if ($(i + 1) == "bookworm") { print $i; exit }
-      }')
-  fi
-  echo "${found:-http://deb.debian.org/debian}"
-}
-[ -n "$mirror" ] || mirror=$(machine_mirror)
+[ -n "$mirror" ] || mirror=$("$here/debian_mirror.sh")
 
 # On disk, and not in a temporary folder that may be mounted noexec.
 work=$(realpath "$(mktemp -d /var/tmp/valdrin-fresh.XXXXXX)")
