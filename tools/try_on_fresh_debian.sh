@@ -271,18 +271,21 @@ try_command() {
     status=$?
     printf "%s\n" "$PWD" >/tmp/.folder-after
     exit "$status"' bash "$folder" "$line" "$expect" </dev/null || status=$?
+  # timeout ends with 124 when its TERM ended the command, 137 when KILL had to.
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     problem="did not end within $limit s"
-  elif [ ! -f "$marker" ]; then
-    problem="ended its shell"
   else
-    after=$(cat "$marker")
-    [ "$after" = "$folder" ] || problem="left the shell in $after"
-  fi
-  if [ "$expect" != fail ] && [ "$status" -ne 0 ]; then
-    problem="${problem:+$problem, }failed with status $status"
-  elif [ "$expect" = fail ] && [ "$status" -eq 0 ]; then
-    problem="${problem:+$problem, }passed although its build is broken"
+    if [ ! -f "$marker" ]; then
+      problem="ended its shell"
+    else
+      after=$(cat "$marker")
+      [ "$after" = "$folder" ] || problem="left the shell in $after"
+    fi
+    if [ "$expect" != fail ] && [ "$status" -ne 0 ]; then
+      problem="${problem:+$problem, }failed with status $status"
+    elif [ "$expect" = fail ] && [ "$status" -eq 0 ]; then
+      problem="${problem:+$problem, }passed although its build is broken"
+    fi
   fi
   record "$problem" "$(($(date +%s) - begun)) s" "$line$label"
 }
