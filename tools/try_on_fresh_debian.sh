@@ -7,11 +7,17 @@
 # every other line as an ordinary user in the clone's folder, each in a shell
 # of its own with no standard input.
 #
-# A command passes when it ends with status 0 and leaves its shell in the
-# folder where it started. Then each command but the apt-get line runs again
-# in a second clone whose build is made to fail: it must fail too, and still
-# leave the folder as it was. After each of these passes nothing that the
-# commands started may still run, and nothing they made may be left in /tmp.
+# A command passes when it ends with status 0 within the time limit (20
+# minutes, or --time-limit SECONDS) and leaves its shell in the folder where
+# it started. The section's line that runs the program with a piped key runs
+# once more at a pseudo-terminal (with script), as a newcomer types it: it
+# must pass in the same way and leave the clone's files as the piped run
+# left them. Then each command but the apt-get line runs again in a second
+# clone whose build is made to fail: it must fail too, and still leave the
+# folder as it was. After each of these passes nothing that the commands
+# started may still run, nothing they made may be left in /tmp, and
+# `git status --porcelain` must show the clone as it was (the broken clone:
+# its one change).
 #
 # With --all (or --section TITLE, repeated), the commands of the other
 # sections that give commands (tools/readme_commands.sh --sections) are tried
@@ -25,26 +31,38 @@
 # 2 on a usage error.
 #
 # Usage (as root): tools/try_on_fresh_debian.sh [--all] [--section TITLE]... [--mirror URL]
+#                                               [--time-limit SECONDS]
 # Needs debootstrap and git (apt-get install -y debootstrap git).
 set -euo pipefail
 
 usage() {
-  echo "usage (as root): $0 [--all] [--section TITLE]... [--mirror URL]"
+  echo "usage (as root): $0 [--all] [--section TITLE]... [--mirror URL] [--time-limit SECONDS]"
 }
 
 all=0
 chosen=()
 mirror=""
+limit=1200
 while [ $# -gt 0 ]; do
   case $1 in
     --all) all=1 ;;
-    --section | --mirror)
+    --section | --mirror | --time-limit)
       if [ $# -lt 2 ]; then
         echo "$1 needs a value" >&2
         usage >&2
         exit 2
       fi
-      if [ "$1" = --section ]; then chosen+=("$2"); else mirror=$2; fi
+      case $1 in
+        --section) chosen+=("$2") ;;
+        --mirror) mirror=$2 ;;
+        *)
+          if [[ ! $2 =~ ^[1-9][0-9]*$ ]]; then
+            echo "--time-limit needs a number of seconds" >&2
+            exit 2
+          fi
+          limit=$2
+          ;;
+      esac
       shift
       ;;
     -h | --help)
@@ -66,7 +84,7 @@ die() {
 }
 
 [ "$(id -u)" -eq 0 ] || die "needs root: debootstrap, chroot and mount do"
-for tool in debootstrap git chroot mount umount mknod; do
+for tool in debootstrap git chroot mount umount mknod timeout; do
   command -v "$tool" >/dev/null || die "needs $tool (apt-get install -y debootstrap git)"
 done
 
@@ -78,32 +96,7 @@ home=/home/$user
 project=$home/valdrin
 broken=$home/valdrin-broken
 
-# The archive that this machine's apt takes bookworm from: the first URI of
-# a deb822 stanza (sources.list.d/*.sources) or one-line entry
-# (sources.list, sources.list.d/*.list) for the suite bookworm.
-machine_mirror() {
-  local found
-  found=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
-    function stanza_end() {
-      if (!done && deb && bookworm && uri != "") { print uri; done = 1 }
-      deb = 0; bookworm = 0; uri = ""
-    }
-    /^[ \t]*$/ { stanza_end(); next }
-    /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/) }
-    /^Suites:/ { bookworm = ($0 ~ /[ \t]bookworm([ \t]|$)/) }
-    /^URIs:/ { uri = $2 }
-    END { stanza_end() }')
-  if [ -z "$found" ]; then
-    found=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '
-      $1 == "deb" {
-        i = 2
-        if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-        if ($(i + 1) == "bookworm") { print $i; exit }
-      }')
-  fi
-  echo "${found:-http://deb.debian.org/debian}"
-}
-[ -n "$mirror" ] || mirror=$(machine_mirror)
+[ -n "$mirror" ] || mirror=$("$here/debian_mirror.sh")
 
 # On disk, and not in a temporary folder that may be mounted noexec.
 work=$(realpath "$(mktemp -d /var/tmp/valdrin-fresh.XXXXXX)")
@@ -238,8 +231,11 @@ summary=()
 failures=0
 
 # Runs the command $2 in the fresh system, in the folder $3, as root when it
-# is an apt-get line and as the user otherwise. $1 is "pass" when it must
-# succeed, "fail" when it must fail. Records the outcome in the summary.
+# is an apt-get line and as the user otherwise, within the time limit. $1 is
+# "pass" when it must succeed, "fail" when it must fail, "terminal" when it
+# must succeed run at a pseudo-terminal of its own (script makes one; the
+# command's standard input is still none). Records the outcome in the
+# summary.
 try_command() {
   local expect=$1 line=$2 folder=$3 status=0 after problem="" begun label="" name=$user
   local marker="$root/tmp/.folder-after"
@@ -247,6 +243,7 @@ try_command() {
   local environment=(HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/bash
                      PATH=/usr/local/bin:/usr/bin:/bin)
   if [ "$expect" = fail ]; then label=" (broken build)"; fi
+  if [ "$expect" = terminal ]; then label=" (at a terminal)"; fi
   if [[ $line == "apt-get "* ]]; then
     name=root
     who=()
@@ -258,24 +255,37 @@ try_command() {
   echo "== [$title$label] $name:$folder\$ $line"
   begun=$(date +%s)
   # The shell notes where it is once the command is done, as the shell a
-  # newcomer types into would stay there.
+  # newcomer types into would stay there. At a terminal, the command runs in
+  # script's shell, at the pseudo-terminal, and that shell's folder counts.
   # shellcheck disable=SC2016
-  chroot "${who[@]}" "$root" /usr/bin/env -i "${environment[@]}" /bin/bash --norc --noprofile -c '
+  timeout --kill-after=10 "$limit" chroot "${who[@]}" "$root" /usr/bin/env -i "${environment[@]}" \
+    /bin/bash --norc --noprofile -c '
     cd "$1" || exit 125
+    if [ "$3" = terminal ]; then
+      export VALDRIN_LINE=$2
+      script --quiet --return --command '\''eval "$VALDRIN_LINE"; status=$?
+        printf "%s\n" "$PWD" >/tmp/.folder-after; exit "$status"'\'' /dev/null
+      exit
+    fi
     eval "$2"
     status=$?
     printf "%s\n" "$PWD" >/tmp/.folder-after
-    exit "$status"' bash "$folder" "$line" </dev/null || status=$?
-  if [ ! -f "$marker" ]; then
-    problem="ended its shell"
+    exit "$status"' bash "$folder" "$line" "$expect" </dev/null || status=$?
+  # timeout ends with 124 when its TERM ended the command, 137 when KILL had to.
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    problem="did not end within $limit s"
   else
-    after=$(cat "$marker")
-    [ "$after" = "$folder" ] || problem="left the shell in $after"
-  fi
-  if [ "$expect" = pass ] && [ "$status" -ne 0 ]; then
-    problem="${problem:+$problem, }failed with status $status"
-  elif [ "$expect" = fail ] && [ "$status" -eq 0 ]; then
-    problem="${problem:+$problem, }passed although its build is broken"
+    if [ ! -f "$marker" ]; then
+      problem="ended its shell"
+    else
+      after=$(cat "$marker")
+      [ "$after" = "$folder" ] || problem="left the shell in $after"
+    fi
+    if [ "$expect" != fail ] && [ "$status" -ne 0 ]; then
+      problem="${problem:+$problem, }failed with status $status"
+    elif [ "$expect" = fail ] && [ "$status" -eq 0 ]; then
+      problem="${problem:+$problem, }passed although its build is broken"
+    fi
   fi
   record "$problem" "$(($(date +%s) - begun)) s" "$line$label"
 }
@@ -313,6 +323,39 @@ check_left_behind() {
   record "${left:+left in /tmp: ${left//$'\n'/ }}" "" "nothing left in /tmp$2"
 }
 
+# The clone at $1 in the fresh system as git sees it: `git status
+# --porcelain`, read from outside (the fresh system may have no git), with
+# no lock taken and nothing written.
+clone_status() {
+  git -c safe.directory='*' --no-optional-locks -C "$root$1" status --porcelain
+}
+
+# Fails when `git status --porcelain` of the clone at $1 is not $2.
+check_clone_status() {
+  local found
+  found=$(clone_status "$1")
+  if [ "$found" = "$2" ]; then
+    record "" "" "git status of $1 as it was"
+  else
+    record "git status --porcelain shows: ${found//$'\n'/; }" "" "git status of $1 as it was"
+  fi
+}
+
+# A checksum of every file of the clone at $1 but its git folder and its
+# build folders: what the commands made and changed there.
+clone_files() {
+  (cd "$root$1" && find . -path ./.git -prune -o -path './build*' -prune -o -type f -print0 |
+    sort -z | xargs -0 sha256sum)
+}
+
+# The lines of the section that run the program with a key piped to it.
+run_lines() {
+  local line
+  for line in "$@"; do
+    if [[ $line == *"|"*"build/valdrin"* && $line != *ctest* ]]; then printf '%s\n' "$line"; fi
+  done
+}
+
 for title in "${sections[@]}"; do
   root=$work/root
   cp -a "$work/base" "$root"
@@ -340,11 +383,29 @@ for title in "${sections[@]}"; do
   for line in "${lines[@]}"; do
     if [[ $line != "apt-get "* ]]; then try_command pass "$line" "$project"; fi
   done
+  if [ "$title" = "Try it" ]; then
+    mapfile -t piped < <(run_lines "${lines[@]}")
+    if [ ${#piped[@]} -ne 1 ]; then
+      record "${#piped[@]} lines run the program with a piped key, not one" "" "the run line"
+    else
+      files_piped=$(clone_files "$project")
+      try_command terminal "${piped[0]}" "$project"
+      files_terminal=$(clone_files "$project")
+      if [ "$files_piped" = "$files_terminal" ]; then
+        record "" "" "the run line made the same files at a terminal as piped"
+      else
+        record "$(diff <(echo "$files_piped") <(echo "$files_terminal") | grep '^[<>]' |
+          paste -sd ';' -)" "" "the run line made the same files at a terminal as piped"
+      fi
+    fi
+  fi
   check_left_behind "$tmp_before" ""
+  check_clone_status "$project" ""
   for line in "${lines[@]}"; do
     if [[ $line != "apt-get "* ]]; then try_command fail "$line" "$broken"; fi
   done
   check_left_behind "$tmp_before" " (broken build)"
+  check_clone_status "$broken" " M CMakeLists.txt"
 
   end_processes_in "$root"
   unmount_under "$root"
