@@ -69,14 +69,12 @@ VALDRIN_SSSE3_INLINE __m128i separatorLanes(__m128i masked, __m128i lookup) {
 
 // The rank of each lane among the word characters of its 16 bytes: the
 // lane's number less the white space up to it (`white` is -1 in each white
-// lane), counted within each 8 bytes by shifts of 64-bit words and then
-// across the two 8 by adding the lower count to each byte of the upper.
+// lane), counted by byte shifts, which need no vector of their own.
 VALDRIN_SSSE3_INLINE __m128i ranksOf(__m128i white) {
-  __m128i sum = _mm_add_epi8(white, _mm_slli_epi64(white, 8));
-  sum = _mm_add_epi8(sum, _mm_slli_epi64(sum, 16));
-  sum = _mm_add_epi8(sum, _mm_slli_epi64(sum, 32));
-  const __m128i lowerTotal = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7);
-  sum = _mm_add_epi8(sum, _mm_shuffle_epi8(sum, lowerTotal));
+  __m128i sum = _mm_add_epi8(white, _mm_slli_si128(white, 1));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
   return _mm_add_epi8(sum, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
@@ -132,14 +130,16 @@ VALDRIN_SSSE3_INLINE void stepKeys(Steps& steps, std::size_t count) {
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull, bool kByte26>
-VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, __m128i& separators,
+VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
                                         const StepConstants& constants, const unsigned char* from,
                                         std::size_t left) {
-  Quarters bytes;
+  // The bytes are loaded twice, for the white space and for the results,
+  // with two kinds of load that the compiler does not merge: a value kept
+  // from the first to the second would not fit the 16 registers.
   __m128i white[4];
   for (int i = 0; i < 4; ++i) {
-    bytes.part[i] = load(from + 16 * i);
-    white[i] = whiteLanes(bytes.part[i], constants.whiteLookup);
+    const __m128i bytes = _mm_lddqu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+    white[i] = whiteLanes(bytes, constants.whiteLookup);
     // The lanes past the block count as white space: they take no key
     // byte and give no separator.
     if (!kFull) white[i] = _mm_or_si128(white[i], load(lanesFrom(left) + 16 * i));
@@ -151,12 +151,12 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, __m128i& separators,
     // Sixty-four characters of one word: nothing to spread or pack.
     __m128i found = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-      const __m128i result =
-          _mm_xor_si128(bytes.part[i], _mm_add_epi8(load(keyBytes + 16 * i), constants.shift));
+      const __m128i result = _mm_xor_si128(load(from + 16 * i),
+                                           _mm_add_epi8(load(keyBytes + 16 * i), constants.shift));
       found = _mm_or_si128(found, separatorLanes<kByte26>(result, constants.whiteLookup));
       store(steps.to + 16 * i, result);
     }
-    separators = _mm_or_si128(separators, found);
+    separators |= bitsOf(found);
     steps.to += 64;
     stepKeys(steps, 64);
     steps.previousWhite = 0;
@@ -176,16 +176,19 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, __m128i& separators,
 
   // 0xFF in a white lane becomes the space.
   const __m128i toSpace = set1(0xFF ^ ' ');
-  __m128i found = _mm_setzero_si128();
   Quarters combined;
+  __m128i found = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     const __m128i keys = _mm_add_epi8(load(keyBytes + keysFrom[i]), constants.shift);
-    const __m128i result = _mm_xor_si128(bytes.part[i], _mm_shuffle_epi8(keys, ranksOf(white[i])));
+    const __m128i result =
+        _mm_xor_si128(load(from + 16 * i), _mm_shuffle_epi8(keys, ranksOf(white[i])));
     const __m128i masked = outsideWhite(result, white[i]);
-    found = _mm_or_si128(found, separatorLanes<kByte26>(masked, constants.whiteLookup));
     combined.part[i] = _mm_xor_si128(masked, _mm_and_si128(white[i], toSpace));
+    found = _mm_or_si128(found, separatorLanes<kByte26>(masked, constants.whiteLookup));
   }
-  separators = _mm_or_si128(separators, found);
+  // Kept as bits rather than in a vector, which would not fit the 16
+  // registers beside the others.
+  separators |= bitsOf(found);
   if (dropped == 0) {
     // Each white space of the step ends a word: nothing to take out.
     for (int i = 0; i < 4; ++i) store(steps.to + 16 * i, combined.part[i]);
@@ -218,7 +221,7 @@ VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsign
   StepConstants constants;
   constants.shift = set1(walk.shift);
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
-  __m128i separators = _mm_setzero_si128();
+  std::uint64_t separators = 0;
   Steps steps;
   steps.keys = keyBytesAhead(walk);
   steps.cycleEnd = walk.keyBytes + walk.cycle;
@@ -235,8 +238,7 @@ VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsign
   }
   walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
   return finishBlock(transform, walk, count, steps.previousWhite == 0,
-                     static_cast<std::size_t>(steps.to - out),
-                     _mm_movemask_epi8(_mm_cmpeq_epi8(separators, _mm_setzero_si128())) != 0xFFFF);
+                     static_cast<std::size_t>(steps.to - out), separators != 0);
 }
 
 VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
