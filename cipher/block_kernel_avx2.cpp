@@ -125,6 +125,56 @@ struct StepConstants {
   __m256i whiteLookup;
 };
 
+// Takes the run of `length` lanes (1 to 16) from lane `first` on out of the
+// 64 bytes of `low` and `high`: the lanes after it move down by `length`.
+VALDRIN_AVX2_INLINE void dropRun(__m256i& low, __m256i& high, std::size_t first,
+                                 std::size_t length) {
+  const __m256i own = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunShift.own + length)));
+  const __m256i fromNext = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunShift.next + length)));
+  // The 16 bytes after each 16 of `low` and of `high`.
+  const __m256i lowNext = _mm256_permute2x128_si256(low, high, 0x21);
+  const __m256i highNext = _mm256_permute2x128_si256(high, high, 0x81);
+  const __m256i lowMoved =
+      _mm256_or_si256(_mm256_shuffle_epi8(low, own), _mm256_shuffle_epi8(lowNext, fromNext));
+  const __m256i highMoved =
+      _mm256_or_si256(_mm256_shuffle_epi8(high, own), _mm256_shuffle_epi8(highNext, fromNext));
+  const std::uint8_t* moved = lanesFrom(first);
+  low = _mm256_blendv_epi8(low, lowMoved, load(moved));
+  high = _mm256_blendv_epi8(high, highMoved, load(moved + 32));
+}
+
+// Stores the lanes of `low` and `high` that `dropped` does not mark, in
+// order, at `to`. Run by run from the last, so that the lanes of the
+// earlier runs stay where they are; a run longer than kLongestShiftedRun
+// sends the whole step through the pack tables instead. Out of line: steps
+// with more than a few drops are rare, and their registers would crowd the
+// loop's.
+__attribute__((target(VALDRIN_AVX2_FEATURES), noinline)) void storeWithoutDrops(
+    unsigned char* to, __m256i low, __m256i high, std::uint64_t dropped) {
+  __m256i shiftedLow = low;
+  __m256i shiftedHigh = high;
+  for (std::uint64_t left = dropped; left != 0;) {
+    const auto last = static_cast<unsigned>(63 - __builtin_clzll(left));
+    // The complement of the dropped lanes up to `last`, moved up so that
+    // `last` is the top bit: its leading zeros are the run's length.
+    const std::uint64_t fromTop = ~(left << (63 - last));
+    const unsigned length =
+        fromTop == 0 ? last + 1 : static_cast<unsigned>(__builtin_clzll(fromTop));
+    if (length > kLongestShiftedRun) {
+      storeKept(storeKept(to, low, static_cast<std::uint32_t>(~dropped)), high,
+                static_cast<std::uint32_t>(~dropped >> 32));
+      return;
+    }
+    const unsigned first = last + 1 - length;
+    dropRun(shiftedLow, shiftedHigh, first, length);
+    left &= (std::uint64_t{1} << first) - 1;
+  }
+  store(to, shiftedLow);
+  store(to + 32, shiftedHigh);
+}
+
 // What the steps of a block carry from one to the next, apart from the
 // separators found.
 struct Steps {
@@ -225,9 +275,7 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
   } else {
-    const std::uint64_t keptLanes = ~dropped;
-    storeKept(storeKept(steps.to, combinedLow, static_cast<std::uint32_t>(keptLanes)), combinedHigh,
-              static_cast<std::uint32_t>(keptLanes >> 32));
+    storeWithoutDrops(steps.to, combinedLow, combinedHigh, dropped);
   }
   steps.to = next;
 }
