@@ -91,7 +91,7 @@ VALDRIN_AVX2_INLINE void storeEighth(unsigned char* to, __m128i lower) {
 }
 
 VALDRIN_AVX2_INLINE void storeUpperEighth(unsigned char* to, __m128i upper) {
-  _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(upper));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(upper));
 }
 
 // The shuffle that packs the kept lanes of each 8 of 32 bytes to the front

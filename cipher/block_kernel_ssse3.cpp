@@ -105,7 +105,7 @@ VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
                                              static_cast<long long>(kChunkTables.pack[lower])));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
   to += bitCount(lower);
-  _mm_storeh_pd(reinterpret_cast<double*>(to), _mm_castsi128_pd(packed));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(packed));
   return to + bitCount(upper);
 }
 
