@@ -265,13 +265,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   }
   unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
   if (bitCount(dropped) <= kDropsShiftedOut) {
-    // The first drop moves the lanes after it down by one, and with them
-    // the second; a step with one drop takes out the 64th lane, which is
-    // none, rather than branch.
-    const std::uint64_t second = dropped & (dropped - 1);
     dropLane(combinedLow, combinedHigh, static_cast<std::size_t>(__builtin_ctzll(dropped)));
-    dropLane(combinedLow, combinedHigh,
-             second != 0 ? static_cast<std::size_t>(__builtin_ctzll(second)) - 1 : 64);
+    dropLane(combinedLow, combinedHigh, secondDropLane(dropped));
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
   } else {

@@ -197,12 +197,8 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
   }
   unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
   if (bitCount(dropped) <= kDropsShiftedOut) {
-    // The first drop moves the lanes after it down by one, and with them
-    // the second; a step with one drop takes out the 64th lane, which is
-    // none, rather than branch.
-    const std::uint64_t second = dropped & (dropped - 1);
     dropLane(combined, static_cast<std::size_t>(__builtin_ctzll(dropped)));
-    dropLane(combined, second != 0 ? static_cast<std::size_t>(__builtin_ctzll(second)) - 1 : 64);
+    dropLane(combined, secondDropLane(dropped));
     for (int i = 0; i < 4; ++i) store(steps.to + 16 * i, combined.part[i]);
   } else {
     const std::uint64_t kept = ~dropped;

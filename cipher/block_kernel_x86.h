@@ -50,6 +50,16 @@ inline const std::uint8_t* lanesFrom(std::size_t first) { return kLaneWindow.byt
 // more are taken out run by run.
 constexpr unsigned kDropsShiftedOut = 2;
 
+// Where the second of one or two drops (the set bits of `dropped`, which
+// is not 0) stands once the first is taken out, which moves the lanes
+// after it down by one. With one drop, lane 63, which is then past the
+// result: a step takes out two lanes either way, with no branch on how
+// many.
+inline std::size_t secondDropLane(std::uint64_t dropped) {
+  const std::uint64_t second = dropped & (dropped - 1);
+  return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
+}
+
 // The longest run of drops that is shifted out in registers; a step with a
 // longer one packs its bytes with the pack tables.
 constexpr unsigned kLongestShiftedRun = 16;
