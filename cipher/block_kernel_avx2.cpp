@@ -94,29 +94,20 @@ VALDRIN_AVX2_INLINE void storeUpperEighth(unsigned char* to, __m128i upper) {
   _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(upper));
 }
 
-// The shuffle that packs the kept lanes of each 8 of 32 bytes to the front
-// of their 8, from four bytes of the mask of kept lanes.
-VALDRIN_AVX2_INLINE __m256i packOf(std::uint32_t kept) {
-  return _mm256_set_epi64x(static_cast<long long>(kChunkTables.packUpper[kept >> 24]),
-                           static_cast<long long>(kChunkTables.pack[(kept >> 16) & 0xFF]),
-                           static_cast<long long>(kChunkTables.packUpper[(kept >> 8) & 0xFF]),
-                           static_cast<long long>(kChunkTables.pack[kept & 0xFF]));
-}
-
-// Stores the lanes of `bytes` that `kept` marks, in order, at `to`, in
-// pieces of 8; returns the end of what it stored.
-VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m256i bytes, std::uint32_t kept) {
-  const __m256i packed = _mm256_shuffle_epi8(bytes, packOf(kept));
-  const __m128i lower = _mm256_castsi256_si128(packed);
-  const __m128i upper = _mm256_extracti128_si256(packed, 1);
-  storeEighth(to, lower);
-  to += bitCount(kept & 0xFF);
-  storeUpperEighth(to, lower);
-  to += bitCount(kept & 0xFF00);
-  storeEighth(to, upper);
-  to += bitCount(kept & 0xFF0000);
-  storeUpperEighth(to, upper);
-  return to + bitCount(kept & 0xFF000000);
+// Stores the lanes of the 16 bytes `bytes` that the 16 bits of `kept`
+// mark, in order, at `to`, in two pieces of 8; returns the end of what it
+// stored. One 16 bytes after another keeps few registers in use, so that
+// the loop's own stay in theirs.
+VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes, std::uint64_t kept) {
+  const std::uint64_t lower = kept & 0xFF;
+  const std::uint64_t upper = (kept >> 8) & 0xFF;
+  const __m128i packed =
+      _mm_shuffle_epi8(bytes, _mm_set_epi64x(static_cast<long long>(kChunkTables.packUpper[upper]),
+                                             static_cast<long long>(kChunkTables.pack[lower])));
+  storeEighth(to, packed);
+  to += bitCount(lower);
+  storeUpperEighth(to, packed);
+  return to + bitCount(upper);
 }
 
 // The vectors that the steps of a block read.
@@ -124,56 +115,6 @@ struct StepConstants {
   __m256i shift;
   __m256i whiteLookup;
 };
-
-// Takes the run of `length` lanes (1 to 16) from lane `first` on out of the
-// 64 bytes of `low` and `high`: the lanes after it move down by `length`.
-VALDRIN_AVX2_INLINE void dropRun(__m256i& low, __m256i& high, std::size_t first,
-                                 std::size_t length) {
-  const __m256i own = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunShift.own + length)));
-  const __m256i fromNext = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRunShift.next + length)));
-  // The 16 bytes after each 16 of `low` and of `high`.
-  const __m256i lowNext = _mm256_permute2x128_si256(low, high, 0x21);
-  const __m256i highNext = _mm256_permute2x128_si256(high, high, 0x81);
-  const __m256i lowMoved =
-      _mm256_or_si256(_mm256_shuffle_epi8(low, own), _mm256_shuffle_epi8(lowNext, fromNext));
-  const __m256i highMoved =
-      _mm256_or_si256(_mm256_shuffle_epi8(high, own), _mm256_shuffle_epi8(highNext, fromNext));
-  const std::uint8_t* moved = lanesFrom(first);
-  low = _mm256_blendv_epi8(low, lowMoved, load(moved));
-  high = _mm256_blendv_epi8(high, highMoved, load(moved + 32));
-}
-
-// Stores the lanes of `low` and `high` that `dropped` does not mark, in
-// order, at `to`. Run by run from the last, so that the lanes of the
-// earlier runs stay where they are; a run longer than kLongestShiftedRun
-// sends the whole step through the pack tables instead. Out of line: steps
-// with more than a few drops are rare, and their registers would crowd the
-// loop's.
-__attribute__((target(VALDRIN_AVX2_FEATURES), noinline)) void storeWithoutDrops(
-    unsigned char* to, __m256i low, __m256i high, std::uint64_t dropped) {
-  __m256i shiftedLow = low;
-  __m256i shiftedHigh = high;
-  for (std::uint64_t left = dropped; left != 0;) {
-    const auto last = static_cast<unsigned>(63 - __builtin_clzll(left));
-    // The complement of the dropped lanes up to `last`, moved up so that
-    // `last` is the top bit: its leading zeros are the run's length.
-    const std::uint64_t fromTop = ~(left << (63 - last));
-    const unsigned length =
-        fromTop == 0 ? last + 1 : static_cast<unsigned>(__builtin_clzll(fromTop));
-    if (length > kLongestShiftedRun) {
-      storeKept(storeKept(to, low, static_cast<std::uint32_t>(~dropped)), high,
-                static_cast<std::uint32_t>(~dropped >> 32));
-      return;
-    }
-    const unsigned first = last + 1 - length;
-    dropRun(shiftedLow, shiftedHigh, first, length);
-    left &= (std::uint64_t{1} << first) - 1;
-  }
-  store(to, shiftedLow);
-  store(to + 32, shiftedHigh);
-}
 
 // What the steps of a block carry from one to the next, apart from the
 // separators found.
@@ -270,7 +211,11 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
   } else {
-    storeWithoutDrops(steps.to, combinedLow, combinedHigh, dropped);
+    const std::uint64_t kept = ~dropped;
+    unsigned char* to = storeKept(steps.to, _mm256_castsi256_si128(combinedLow), kept);
+    to = storeKept(to, _mm256_extracti128_si256(combinedLow, 1), kept >> 16);
+    to = storeKept(to, _mm256_castsi256_si128(combinedHigh), kept >> 32);
+    storeKept(to, _mm256_extracti128_si256(combinedHigh, 1), kept >> 48);
   }
   steps.to = next;
 }

@@ -15,8 +15,8 @@
 // - Separators made: the same lookup on the results, with the white-space
 //   lanes set to 0xFF first so that they never match.
 // - White space that follows white space is dropped: one or two such bytes
-//   are shifted out in registers, more run by run, also in registers, and
-//   only a run longer than 16 bytes goes through the pack tables.
+//   are shifted out in registers, with no branch on how many; more go
+//   through the pack tables.
 
 #ifndef VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
 #define VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
@@ -46,8 +46,8 @@ inline constexpr LaneWindow kLaneWindow = makeLaneWindow();
 // The 64 lane masks that are 0xFF in the lanes `first` and up (0 to 64).
 inline const std::uint8_t* lanesFrom(std::size_t first) { return kLaneWindow.bytes + 64 - first; }
 
-// How many single drops a step takes out in registers without a loop;
-// more are taken out run by run.
+// How many drops a step takes out in registers; more go through the pack
+// tables.
 constexpr unsigned kDropsShiftedOut = 2;
 
 // Where the second of one or two drops (the set bits of `dropped`, which
@@ -59,28 +59,5 @@ inline std::size_t secondDropLane(std::uint64_t dropped) {
   const std::uint64_t second = dropped & (dropped - 1);
   return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
 }
-
-// The longest run of drops that is shifted out in registers; a step with a
-// longer one packs its bytes with the pack tables.
-constexpr unsigned kLongestShiftedRun = 16;
-
-// Shuffle indices that move 16 bytes down by n lanes, for n from 0 to 16:
-// the 16 from `this` + n take lane j from lane j + n of its own 16 bytes
-// (or give 0), those from `next` + n from lane j + n - 16 of the 16 after.
-struct RunShift {
-  std::uint8_t own[32];
-  std::uint8_t next[32];
-};
-
-constexpr RunShift makeRunShift() {
-  RunShift shift{};
-  for (unsigned i = 0; i < 32; ++i) {
-    shift.own[i] = static_cast<std::uint8_t>(i < 16 ? i : 0x80);
-    shift.next[i] = static_cast<std::uint8_t>(i < 16 ? 0x80 : i - 16);
-  }
-  return shift;
-}
-
-inline constexpr RunShift kRunShift = makeRunShift();
 
 #endif  // VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
