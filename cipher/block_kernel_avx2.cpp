@@ -76,6 +76,20 @@ VALDRIN_AVX2_INLINE __m256i keysAt(const std::uint8_t* keyBytes, std::size_t low
                          shift);
 }
 
+// How many drops a step takes out in registers; more go through the pack
+// tables.
+constexpr unsigned kDropsShiftedOut = 2;
+
+// Where the second of one or two drops (the set bits of `dropped`, which
+// is not 0) stands once the first is taken out, which moves the lanes
+// after it down by one. With one drop, lane 63, which is then past the
+// result: a step takes out two lanes either way, with no branch on how
+// many.
+VALDRIN_AVX2_INLINE std::size_t secondDropLane(std::uint64_t dropped) {
+  const std::uint64_t second = dropped & (dropped - 1);
+  return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
+}
+
 // Takes lane `lane` out of the 64 bytes of `low` and `high`: the lanes
 // after it move down by one.
 VALDRIN_AVX2_INLINE void dropLane(__m256i& low, __m256i& high, std::size_t lane) {

@@ -78,22 +78,6 @@ VALDRIN_SSSE3_INLINE __m128i ranksOf(__m128i white) {
   return _mm_add_epi8(sum, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
-// Takes lane `lane` out of the 64 bytes of `bytes`: the lanes after it
-// move down by one.
-VALDRIN_SSSE3_INLINE void dropLane(Quarters& bytes, std::size_t lane) {
-  const std::uint8_t* moved = lanesFrom(lane);
-  __m128i next[4];
-  next[0] = _mm_alignr_epi8(bytes.part[1], bytes.part[0], 1);
-  next[1] = _mm_alignr_epi8(bytes.part[2], bytes.part[1], 1);
-  next[2] = _mm_alignr_epi8(bytes.part[3], bytes.part[2], 1);
-  next[3] = _mm_srli_si128(bytes.part[3], 1);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i change =
-        _mm_and_si128(_mm_xor_si128(bytes.part[i], next[i]), load(moved + 16 * i));
-    bytes.part[i] = _mm_xor_si128(bytes.part[i], change);
-  }
-}
-
 // Stores the lanes of `bytes` that `kept` marks, in order, at `to`, in
 // pieces of 8; returns the end of what it stored.
 VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
@@ -195,18 +179,15 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
     steps.to += kFull ? 64 : left;
     return;
   }
+  // Packed in pieces of 8: without cross-lane moves to pay for, that is
+  // fewer instructions here than shifting even one drop out.
   unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
-  if (bitCount(dropped) <= kDropsShiftedOut) {
-    dropLane(combined, static_cast<std::size_t>(__builtin_ctzll(dropped)));
-    dropLane(combined, secondDropLane(dropped));
-    for (int i = 0; i < 4; ++i) store(steps.to + 16 * i, combined.part[i]);
-  } else {
-    const std::uint64_t kept = ~dropped;
-    unsigned char* to = steps.to;
-    for (int i = 0; i < 4; ++i) {
-      to = storeKept(to, combined.part[i], static_cast<std::uint32_t>(kept >> (16 * i)));
-    }
+  const std::uint64_t kept = ~dropped;
+  unsigned char* to = steps.to;
+  for (int i = 0; i < 4; ++i) {
+    to = storeKept(to, combined.part[i], static_cast<std::uint32_t>(kept >> (16 * i)));
   }
+  // Past the end of a block, `kept` marks lanes that are no result.
   steps.to = next;
 }
 

@@ -14,9 +14,9 @@
 //   of the 16 bytes before end.
 // - Separators made: the same lookup on the results, with the white-space
 //   lanes set to 0xFF first so that they never match.
-// - White space that follows white space is dropped: one or two such bytes
-//   are shifted out in registers, with no branch on how many; more go
-//   through the pack tables.
+// - White space that follows white space is dropped, with pack tables, in
+//   pieces of 8; the AVX2 kernel shifts one or two such bytes out in
+//   registers instead.
 
 #ifndef VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
 #define VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
@@ -45,19 +45,5 @@ inline constexpr LaneWindow kLaneWindow = makeLaneWindow();
 
 // The 64 lane masks that are 0xFF in the lanes `first` and up (0 to 64).
 inline const std::uint8_t* lanesFrom(std::size_t first) { return kLaneWindow.bytes + 64 - first; }
-
-// How many drops a step takes out in registers; more go through the pack
-// tables.
-constexpr unsigned kDropsShiftedOut = 2;
-
-// Where the second of one or two drops (the set bits of `dropped`, which
-// is not 0) stands once the first is taken out, which moves the lanes
-// after it down by one. With one drop, lane 63, which is then past the
-// result: a step takes out two lanes either way, with no branch on how
-// many.
-inline std::size_t secondDropLane(std::uint64_t dropped) {
-  const std::uint64_t second = dropped & (dropped - 1);
-  return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
-}
 
 #endif  // VALDRIN_CIPHER_BLOCK_KERNEL_X86_H_
