@@ -13,7 +13,8 @@
 //   with a shuffle from 16 key bytes that start where the word characters
 //   of the 16 bytes before end.
 // - Separators made: the same lookup on the results, with the white-space
-//   lanes set to 0xFF first so that they never match.
+//   lanes set to 0xFF first so that they never match, and where byte 26
+//   ends reading one compare more (its low half is that of the line feed).
 // - White space that follows white space is dropped, with pack tables, in
 //   pieces of 8; the AVX2 kernel shifts one or two such bytes out in
 //   registers instead.
@@ -29,8 +30,8 @@
 alignas(16) inline constexpr std::uint8_t kWhiteByLowHalf[16] = {' ', 0, 0,  0,  0,  0,  0, 0,
                                                                  0,   9, 10, 11, 12, 13, 0, 0};
 
-// 64 bytes of 0 and 64 of 0xFF: the 64 bytes from kLanesFrom + 64 - n on
-// are 0xFF exactly in the lanes n and up, for n from 0 to 64.
+// 64 bytes of 0 and 64 of 0xFF: the 64 bytes from `bytes` + 64 - n on are
+// 0xFF exactly in the lanes n and up, for n from 0 to 64.
 struct LaneWindow {
   alignas(64) std::uint8_t bytes[128];
 };
