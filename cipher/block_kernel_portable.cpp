@@ -40,30 +40,25 @@ inline std::uint64_t addLanes(std::uint64_t a, std::uint64_t b) {
   return ((a & ~kLaneTops) + (b & ~kLaneTops)) ^ ((a ^ b) & kLaneTops);
 }
 
-// The top bit of each lane of `lanes` that holds 0.
-inline std::uint64_t zeroLanes(std::uint64_t lanes) {
-  // A lane with its top bit set is not 0; the others stay at least 1 once
-  // their top bit is set, so the subtraction borrows from no other lane.
-  return ~((lanes | kLaneTops) - kEachLane) & ~lanes & kLaneTops;
-}
-
-// The top bit of each lane of `lanes` that is white space (9 to 13, 32).
-inline std::uint64_t whiteSpaceLanes(std::uint64_t lanes) {
+// A word whose lanes have their top bit set exactly where the lanes of
+// `lanes` are white space (9 to 13, 32), or, where `byte26Ends`, byte 26;
+// the lower bits of each lane mean nothing.
+template <bool byte26Ends>
+inline std::uint64_t separatorSignal(std::uint64_t lanes) {
   // With its top bit set, no lane borrows from the next one: the top bit
   // of a difference then tells whether the lane's low seven bits are at
-  // least 9, at least 14, or (after the space is turned into 0) at least 1.
+  // least 9, at least 14, or (once a byte sought is turned into 0) at
+  // least 1. A lane whose own top bit is set is none of them.
   const std::uint64_t raised = lanes | kLaneTops;
-  const std::uint64_t control = (raised - 9 * kEachLane) & ~(raised - 14 * kEachLane);
-  const std::uint64_t space = ~((raised ^ (' ' * kEachLane)) - kEachLane);
-  return (control | space) & ~lanes & kLaneTops;
+  std::uint64_t found = ((raised - 9 * kEachLane) & ~(raised - 14 * kEachLane)) |
+                        ~((raised ^ (' ' * kEachLane)) - kEachLane);
+  if (byte26Ends) found |= ~((raised ^ (26 * kEachLane)) - kEachLane);
+  return found & ~lanes;
 }
 
-// The top bit of each lane of a result that reading it back would take as
-// the end of a word, or of the file where `byte26Ends`.
-template <bool byte26Ends>
-inline std::uint64_t separatorLanes(std::uint64_t lanes) {
-  if (!byte26Ends) return whiteSpaceLanes(lanes);
-  return whiteSpaceLanes(lanes) | zeroLanes(lanes ^ (26 * kEachLane));
+// The top bit of each lane of `lanes` that is white space.
+inline std::uint64_t whiteSpaceLanes(std::uint64_t lanes) {
+  return separatorSignal<false>(lanes) & kLaneTops;
 }
 
 // One bit for each lane whose top bit is set in `tops`, lane 0 in bit 0.
@@ -72,84 +67,30 @@ inline unsigned laneBits(std::uint64_t tops) {
   return static_cast<unsigned>(((tops >> 7) * 0x0102040810204080u) >> 56);
 }
 
+// All bits of each lane that is one of `count` lowest, 0 to 8.
+constexpr std::uint64_t lowLanes(unsigned count) {
+  return count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
 // How the key bytes of a chunk reach its word characters, for one mask of
-// the word lanes: key byte r goes to the lane of word character r, moved
-// by 4, 2 and 1 lanes in turn as the number of white lanes below that
-// lane has those bits. Elements that move at one stage never land on
-// one that stays, so each stage is a masked shift.
-struct Spread {
+// its white lanes: key byte r goes to the lane of word character r, moved
+// up by 4, 2 and 1 lanes in turn as the number of white lanes below that
+// lane has those bits. Elements that move at one stage never land on one
+// that stays, so each stage is a masked shift.
+struct alignas(64) Spread {
   // The lanes of the key bytes that the chunk takes.
   std::uint64_t taken;
-  // The lanes that move by 4, 2 and 1 lanes, before the move.
+  // The lanes that move up by 4, 2 and 1 lanes, before the move.
   std::uint64_t moves[3];
   // All bits of each word lane.
   std::uint64_t wordLanes;
   // The number of word lanes.
-  unsigned count;
+  std::uint64_t count;
 };
 
-struct SpreadTable {
-  Spread spreads[256];
-};
-
-constexpr unsigned kStageLanes[3] = {4, 2, 1};
-
-constexpr SpreadTable makeSpreadTable() {
-  SpreadTable table{};
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    Spread spread{};
-    unsigned rank = 0;
-    for (unsigned lane = 0; lane < 8; ++lane) {
-      if (((mask >> lane) & 1) == 0) continue;
-      spread.wordLanes |= std::uint64_t{0xFF} << (8 * lane);
-      const unsigned moveBy = lane - rank;
-      unsigned at = rank++;
-      for (unsigned stage = 0; stage < 3; ++stage) {
-        if ((moveBy & kStageLanes[stage]) == 0) continue;
-        spread.moves[stage] |= std::uint64_t{0xFF} << (8 * at);
-        at += kStageLanes[stage];
-      }
-    }
-    spread.count = rank;
-    spread.taken = rank == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * rank)) - 1;
-    table.spreads[mask] = spread;
-  }
-  return table;
-}
-
-constexpr SpreadTable kSpreadTable = makeSpreadTable();
-
-// The key bytes `keys` spread over the word lanes of `spread`; the other
-// lanes hold 0.
-constexpr std::uint64_t spreadLanes(std::uint64_t keys, const Spread& spread) {
-  std::uint64_t lanes = keys & spread.taken;
-  for (unsigned stage = 0; stage < 3; ++stage) {
-    const std::uint64_t moving = lanes & spread.moves[stage];
-    lanes = (lanes ^ moving) | (moving << (8 * kStageLanes[stage]));
-  }
-  return lanes;
-}
-
-// Whether the network puts lane r of 0x0807060504030201 (the value r + 1)
-// on the lane of word character r, for every mask.
-constexpr bool spreadTableHolds() {
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    const std::uint64_t lanes = spreadLanes(0x0807060504030201u, kSpreadTable.spreads[mask]);
-    unsigned rank = 0;
-    for (unsigned lane = 0; lane < 8; ++lane) {
-      const unsigned value = static_cast<unsigned>(lanes >> (8 * lane)) & 0xFF;
-      const unsigned expected = ((mask >> lane) & 1) != 0 ? ++rank : 0;
-      if (value != expected) return false;
-    }
-  }
-  return true;
-}
-static_assert(spreadTableHolds(), "the spread network must put each key byte on its character");
-
-// The lanes of the white space in a chunk whose word lanes are `mask`
-// that is dropped, and how the lanes that stay close up: each kept lane
-// moves down by 1, 2 and 4 lanes in turn as the number of dropped lanes
-// below it has those bits.
+// How the lanes that stay close up, for one mask of dropped lanes: each
+// kept lane moves down by 1, 2 and 4 lanes in turn as the number of dropped
+// lanes below it has those bits.
 struct Pack {
   // The lanes that are kept.
   std::uint64_t kept;
@@ -159,35 +100,63 @@ struct Pack {
   unsigned count;
 };
 
-struct PackTable {
+struct NetworkTables {
+  Spread spreads[256];
   Pack packs[256];
 };
 
+constexpr unsigned kSpreadLanes[3] = {4, 2, 1};
 constexpr unsigned kPackLanes[3] = {1, 2, 4};
 
-constexpr PackTable makePackTable() {
-  PackTable table{};
-  for (unsigned dropped = 0; dropped < 256; ++dropped) {
+constexpr NetworkTables makeNetworkTables() {
+  NetworkTables tables{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    Spread spread{};
     Pack pack{};
-    unsigned rank = 0;
+    unsigned words = 0;
+    unsigned kept = 0;
     for (unsigned lane = 0; lane < 8; ++lane) {
-      if (((dropped >> lane) & 1) != 0) continue;
-      pack.kept |= std::uint64_t{0xFF} << (8 * lane);
-      const unsigned moveBy = lane - rank++;
-      unsigned at = lane;
+      if (((mask >> lane) & 1) != 0) continue;
+      // A word lane of the spread: its key byte comes from lane `words`.
+      spread.wordLanes |= std::uint64_t{0xFF} << (8 * lane);
+      const unsigned up = lane - words;
+      unsigned at = words++;
       for (unsigned stage = 0; stage < 3; ++stage) {
-        if ((moveBy & kPackLanes[stage]) == 0) continue;
+        if ((up & kSpreadLanes[stage]) == 0) continue;
+        spread.moves[stage] |= std::uint64_t{0xFF} << (8 * at);
+        at += kSpreadLanes[stage];
+      }
+      // A kept lane of the pack: it goes to lane `kept`.
+      pack.kept |= std::uint64_t{0xFF} << (8 * lane);
+      const unsigned down = lane - kept++;
+      at = lane;
+      for (unsigned stage = 0; stage < 3; ++stage) {
+        if ((down & kPackLanes[stage]) == 0) continue;
         pack.moves[stage] |= std::uint64_t{0xFF} << (8 * at);
         at -= kPackLanes[stage];
       }
     }
-    pack.count = rank;
-    table.packs[dropped] = pack;
+    spread.taken = lowLanes(words);
+    spread.count = words;
+    pack.count = kept;
+    tables.spreads[mask] = spread;
+    tables.packs[mask] = pack;
   }
-  return table;
+  return tables;
 }
 
-constexpr PackTable kPackTable = makePackTable();
+constexpr NetworkTables kNetworkTables = makeNetworkTables();
+
+// The key bytes `keys` spread over the word lanes of `spread`; the other
+// lanes hold 0.
+constexpr std::uint64_t spreadLanes(std::uint64_t keys, const Spread& spread) {
+  std::uint64_t lanes = keys & spread.taken;
+  for (unsigned stage = 0; stage < 3; ++stage) {
+    const std::uint64_t moving = lanes & spread.moves[stage];
+    lanes = (lanes ^ moving) | (moving << (8 * kSpreadLanes[stage]));
+  }
+  return lanes;
+}
 
 // The lanes of `lanes` that `pack` keeps, closed up from lane 0 on; the
 // lanes above them hold 0.
@@ -200,84 +169,103 @@ constexpr std::uint64_t packLanes(std::uint64_t lanes, const Pack& pack) {
   return lanes;
 }
 
-// Whether the network closes up the kept lanes of 0x0807060504030201 in
-// order, for every mask of dropped lanes.
-constexpr bool packTableHolds() {
-  for (unsigned dropped = 0; dropped < 256; ++dropped) {
-    const std::uint64_t lanes = packLanes(0x0807060504030201u, kPackTable.packs[dropped]);
+// Whether both networks do what they are for on 0x0807060504030201 (lane
+// i holds i + 1), for every mask: the spread puts lane r on the lane of the
+// r-th word character and 0 on white lanes, and the pack closes up the
+// kept lanes in order with 0 above them.
+constexpr bool networksHold() {
+  constexpr std::uint64_t kNumbered = 0x0807060504030201u;
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    const std::uint64_t spread = spreadLanes(kNumbered, kNetworkTables.spreads[mask]);
+    const std::uint64_t packed = packLanes(kNumbered, kNetworkTables.packs[mask]);
+    std::uint64_t spreadWanted = 0;
+    std::uint64_t packWanted = 0;
     unsigned rank = 0;
     for (unsigned lane = 0; lane < 8; ++lane) {
-      if (((dropped >> lane) & 1) != 0) continue;
-      if ((static_cast<unsigned>(lanes >> (8 * rank++)) & 0xFF) != lane + 1) return false;
+      if (((mask >> lane) & 1) != 0) continue;
+      spreadWanted |= std::uint64_t{rank + 1} << (8 * lane);
+      packWanted |= std::uint64_t{lane + 1} << (8 * rank++);
     }
-    if (rank < 8 && (lanes >> (8 * rank)) != 0) return false;
+    if (spread != spreadWanted || packed != packWanted) return false;
   }
   return true;
 }
-static_assert(packTableHolds(), "the pack network must close up the kept lanes in order");
+static_assert(networksHold(), "the networks must spread and close up lanes in order");
+
+// The widest run of key bytes that the pass reads between two wraps of its
+// place in the cycle: eight chunks, and the key bytes of one more.
+constexpr std::size_t kChunksPerWrap = 8;
+static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass's run");
 
 // What a pass over a block carries from one chunk to the next.
 struct Pass {
-  KeyWalk walk;
+  // The table's key byte of the next character, before the shift.
+  const std::uint8_t* key;
+  // Where the next output byte goes.
+  unsigned char* out;
   // The key bytes' shift, in every lane.
   std::uint64_t shift;
-  // The top bit of every lane of a result that is a separator, or-ed.
+  // The top bit of a lane is set where a result was a separator, or-ed
+  // over the chunks; the lower bits mean nothing.
   std::uint64_t separators;
-  // Whether the byte before the chunk was white space (or none was).
+  // 1 when the byte before the chunk was white space, or there was none.
   unsigned previousWhite;
-  std::size_t written;
 };
 
 // Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
-// lanes belong to the block (1 to 8), into `out` + `pass.written`.
+// lanes belong to the block (1 to 8).
 template <bool byte26Ends>
-inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
-                           unsigned char* out) {
-  const unsigned validBits = valid == 8 ? 0xFFu : (1u << valid) - 1;
+inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid) {
   const std::uint64_t bytes = loadLanes(in);
-  const unsigned whiteBits = laneBits(whiteSpaceLanes(bytes)) & validBits;
-  const std::uint64_t keys = addLanes(loadLanes(keyBytesAhead(pass.walk)), pass.shift);
-  if (whiteBits == 0 && valid == 8) {
+  // Lanes past the block count as white space here: they take no key byte.
+  const unsigned pastBlock = (0xFFu << valid) & 0xFF;
+  const unsigned whiteBits = laneBits(whiteSpaceLanes(bytes)) | pastBlock;
+  const std::uint64_t keys = addLanes(loadLanes(pass.key), pass.shift);
+  if (whiteBits == 0) {
     // Eight characters of one word: the key bytes as they lie.
     const std::uint64_t result = bytes ^ keys;
-    pass.separators |= separatorLanes<byte26Ends>(result);
-    storeLanes(out + pass.written, result);
-    pass.written += 8;
-    stepKeyWalk(pass.walk, 8);
+    pass.separators |= separatorSignal<byte26Ends>(result);
+    storeLanes(pass.out, result);
+    pass.out += 8;
+    pass.key += 8;
     pass.previousWhite = 0;
     return;
   }
-  const unsigned wordBits = ~whiteBits & validBits;
-  // White space right after white space (or at the start of the text) is
-  // dropped; the rest ends a word and becomes its space.
-  const unsigned dropped = whiteBits & ((whiteBits << 1) | pass.previousWhite);
-  pass.previousWhite = (whiteBits >> (valid - 1)) & 1;
-
-  const Spread& spread = kSpreadTable.spreads[wordBits];
+  const Spread& spread = kNetworkTables.spreads[whiteBits];
   const std::uint64_t result = bytes ^ spreadLanes(keys, spread);
-  pass.separators |= (separatorLanes<byte26Ends>(result)) & spread.wordLanes;
+  pass.separators |= separatorSignal<byte26Ends>(result) & spread.wordLanes;
   const std::uint64_t combined =
       (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
+  // White space right after white space (or at the start of the text) is
+  // dropped; the rest ends a word and becomes its space.
+  const unsigned white = whiteBits & ~pastBlock;
+  const unsigned dropped = white & ((white << 1) | pass.previousWhite);
+  pass.previousWhite = (white >> (valid - 1)) & 1;
   if (dropped == 0) {
-    storeLanes(out + pass.written, combined);
-    pass.written += valid;
+    storeLanes(pass.out, combined);
+    pass.out += valid;
   } else {
-    // Lanes past the block count as dropped.
-    const Pack& pack = kPackTable.packs[(dropped | ~validBits) & 0xFF];
-    storeLanes(out + pass.written, packLanes(combined, pack));
-    pass.written += pack.count;
+    const Pack& pack = kNetworkTables.packs[dropped | pastBlock];
+    storeLanes(pass.out, packLanes(combined, pack));
+    pass.out += pack.count;
   }
-  stepKeyWalk(pass.walk, spread.count);
+  pass.key += spread.count;
 }
 
 // The pass over a block, for one setting of byte 26.
 template <bool byte26Ends>
-void transformChunks(Pass& pass, const unsigned char* in, std::size_t count, unsigned char* out) {
-  std::size_t at = 0;
-  for (; count - at >= 8; at += 8) transformChunk<byte26Ends>(pass, in + at, 8, out);
-  if (at < count) {
-    transformChunk<byte26Ends>(pass, in + at, static_cast<unsigned>(count - at), out);
+void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
+                     const std::uint8_t* wrapAt, std::size_t cycle) {
+  const unsigned char* const end = in + count;
+  while (static_cast<std::size_t>(end - in) >= 8 * kChunksPerWrap) {
+    for (std::size_t chunk = 0; chunk < kChunksPerWrap; ++chunk, in += 8) {
+      transformChunk<byte26Ends>(pass, in, 8);
+    }
+    if (pass.key >= wrapAt) pass.key -= cycle;
   }
+  for (; end - in >= 8; in += 8) transformChunk<byte26Ends>(pass, in, 8);
+  if (in < end) transformChunk<byte26Ends>(pass, in, static_cast<unsigned>(end - in));
+  if (pass.key >= wrapAt) pass.key -= cycle;
 }
 
 }  // namespace
@@ -285,15 +273,19 @@ void transformChunks(Pass& pass, const unsigned char* in, std::size_t count, uns
 BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
                                    bool byte26EndsReading, const KeystreamTable& table,
                                    BlockCarry& carry) {
+  KeyWalk walk = startKeyWalk(table, carry.cursor);
   Pass pass{};
-  pass.walk = startKeyWalk(table, carry.cursor);
-  pass.shift = pass.walk.shift * kEachLane;
+  pass.key = keyBytesAhead(walk);
+  pass.out = out;
+  pass.shift = walk.shift * kEachLane;
   pass.previousWhite = carry.inWord ? 0 : 1;
+  const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
   if (byte26EndsReading) {
-    transformChunks<true>(pass, in, count, out);
+    transformChunks<true>(pass, in, count, wrapAt, walk.cycle);
   } else {
-    transformChunks<false>(pass, in, count, out);
+    transformChunks<false>(pass, in, count, wrapAt, walk.cycle);
   }
-  return finishBlock(pass.walk, count, pass.previousWhite == 0, pass.written, pass.separators != 0,
-                     carry);
+  walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
+  return finishBlock(walk, count, pass.previousWhite == 0, static_cast<std::size_t>(pass.out - out),
+                     (pass.separators & kLaneTops) != 0, carry);
 }
