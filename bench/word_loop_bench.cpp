@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/word_loop.h"
+#include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
+#include "cipher/character_class.h"
 #include "cipher/keystream.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -61,17 +63,16 @@ Keystream startingKeystream() {
 
 // One kernel over the whole text in blocks of the size the program reads,
 // each block writing its result where its input lies in the output buffer.
-void blockBenchmark(benchmark::State& state, BlockKernel kernel, const std::string& source) {
+void blockBenchmark(benchmark::State& state, const BlockKernelEntry& kernel,
+                    const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
   in.resize(in.size() + kBlockInputSlack);
   std::vector<unsigned char> out(in.size() + kBlockOutputSlack);
-  const KeystreamTable table = makeKeystreamTable(1);
   for (auto _ : state) {
-    BlockCarry carry;
+    BlockTransform transform = startBlockTransform(startingKeystream(), false, kernel);
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
-      written +=
-          kernel(in.data() + at, kWordLoopBlock, out.data() + at, false, table, carry).written;
+      written += transformBlock(transform, in.data() + at, kWordLoopBlock, out.data() + at).written;
     }
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
@@ -96,7 +97,7 @@ BENCHMARK(BM_WordLoopText);
 void BM_LiteralLoopText(benchmark::State& state) {
   const std::string text = ordinaryText();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(literalWordLoop(text, startingKeystream(), false).output.size());
+    benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream(), false).output.size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
 }
@@ -116,15 +117,15 @@ BENCHMARK(BM_DeriveCipherKey);
 int main(int argc, char** argv) {
   const std::string text = ordinaryText();
   const std::string noWhiteSpace = textWithoutWhiteSpace();
-  for (const NamedBlockKernel& named : runnableBlockKernels()) {
-    const std::string name = std::string("BM_Block/") + named.name;
-    const BlockKernel kernel = named.kernel;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    if (!processorRunsKernel(*kernel)) continue;
+    const std::string name = std::string("BM_Block/") + kernel->name;
     benchmark::RegisterBenchmark((name + "/text").c_str(), [kernel, &text](benchmark::State& s) {
-      blockBenchmark(s, kernel, text);
+      blockBenchmark(s, *kernel, text);
     });
     benchmark::RegisterBenchmark(
         (name + "/nospace").c_str(),
-        [kernel, &noWhiteSpace](benchmark::State& s) { blockBenchmark(s, kernel, noWhiteSpace); });
+        [kernel, &noWhiteSpace](benchmark::State& s) { blockBenchmark(s, *kernel, noWhiteSpace); });
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "cipher/block_kernel.h"
 #include "cipher/block_kernel_common.h"
 
 namespace {
@@ -268,24 +269,25 @@ void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
   if (pass.key >= wrapAt) pass.key -= cycle;
 }
 
-}  // namespace
-
-BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
-                                   bool byte26EndsReading, const KeystreamTable& table,
-                                   BlockCarry& carry) {
-  KeyWalk walk = startKeyWalk(table, carry.cursor);
+BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
+                                   std::size_t count, unsigned char* out) {
+  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
   Pass pass{};
   pass.key = keyBytesAhead(walk);
   pass.out = out;
   pass.shift = walk.shift * kEachLane;
-  pass.previousWhite = carry.inWord ? 0 : 1;
+  pass.previousWhite = transform.carry.inWord ? 0 : 1;
   const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
-  if (byte26EndsReading) {
+  if (transform.byte26EndsReading) {
     transformChunks<true>(pass, in, count, wrapAt, walk.cycle);
   } else {
     transformChunks<false>(pass, in, count, wrapAt, walk.cycle);
   }
   walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
-  return finishBlock(walk, count, pass.previousWhite == 0, static_cast<std::size_t>(pass.out - out),
-                     (pass.separators & kLaneTops) != 0, carry);
+  return finishBlock(transform, walk, count, pass.previousWhite == 0,
+                     static_cast<std::size_t>(pass.out - out), (pass.separators & kLaneTops) != 0);
 }
+
+}  // namespace
+
+extern const BlockKernelEntry kBlockKernelPortable = {"portable", "", transformBlockPortable};
