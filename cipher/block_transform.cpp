@@ -12,12 +12,18 @@ extern const BlockKernelEntry kBlockKernelSsse3;
 extern const BlockKernelEntry kBlockKernelAvx2;
 extern const BlockKernelEntry kBlockKernelAvx512;
 #endif
+#if defined(__aarch64__)
+extern const BlockKernelEntry kBlockKernelNeon;
+#endif
 
 std::vector<const BlockKernelEntry*> compiledBlockKernels() {
   return {
     &kBlockKernelPortable,
 #if VALDRIN_X86_KERNELS
         &kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512,
+#endif
+#if defined(__aarch64__)
+        &kBlockKernelNeon,
 #endif
   };
 }
