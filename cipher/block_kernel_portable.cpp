@@ -211,21 +211,51 @@ struct Pass {
   std::uint64_t separators;
   // 1 when the byte before the chunk was white space, or there was none.
   unsigned previousWhite;
+  // Not 0 when a result of a whole run was a separator.
+  unsigned char runSeparators;
 };
+
+// The bytes of a run: eight chunks, between two wraps of the pass's place
+// in the cycle. Its white space and its separators are found a byte at a
+// time in loops that the compiler's vectorizer takes.
+constexpr std::size_t kRunBytes = 8 * kChunksPerWrap;
+
+// 0x80 when `c` is white space, 0 otherwise.
+inline unsigned char whiteFlag(unsigned char c) {
+  return static_cast<unsigned char>(((c == ' ') | (static_cast<unsigned char>(c - 9) < 5)) << 7);
+}
+
+// Not 0 when `c` is a separator, for one setting of byte 26.
+template <bool byte26Ends>
+inline unsigned char separatorFlag(unsigned char c) {
+  unsigned char found = (c == ' ') | (static_cast<unsigned char>(c - 9) < 5);
+  if (byte26Ends) found |= c == 26;
+  return found;
+}
 
 // Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
 // lanes belong to the block (1 to 8).
-template <bool byte26Ends>
-inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid) {
+//
+// Inside a run, `whiteFlags` holds the chunk's white flags, and the chunk
+// leaves in `checks` its results, with its white lanes made 0xFF, for the
+// run to look for separators among; elsewhere the chunk does both itself.
+template <bool byte26Ends, bool inRun>
+inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
+                           const unsigned char* whiteFlags, unsigned char* checks) {
   const std::uint64_t bytes = loadLanes(in);
   // Lanes past the block count as white space here: they take no key byte.
   const unsigned pastBlock = (0xFFu << valid) & 0xFF;
-  const unsigned whiteBits = laneBits(whiteSpaceLanes(bytes)) | pastBlock;
+  const unsigned whiteBits =
+      laneBits(inRun ? loadLanes(whiteFlags) : whiteSpaceLanes(bytes)) | pastBlock;
   const std::uint64_t keys = addLanes(loadLanes(pass.key), pass.shift);
   if (whiteBits == 0) {
     // Eight characters of one word: the key bytes as they lie.
     const std::uint64_t result = bytes ^ keys;
-    pass.separators |= separatorSignal<byte26Ends>(result);
+    if (inRun) {
+      storeLanes(checks, result);
+    } else {
+      pass.separators |= separatorSignal<byte26Ends>(result);
+    }
     storeLanes(pass.out, result);
     pass.out += 8;
     pass.key += 8;
@@ -234,7 +264,11 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid) 
   }
   const Spread& spread = kNetworkTables.spreads[whiteBits];
   const std::uint64_t result = bytes ^ spreadLanes(keys, spread);
-  pass.separators |= separatorSignal<byte26Ends>(result) & spread.wordLanes;
+  if (inRun) {
+    storeLanes(checks, result | ~spread.wordLanes);
+  } else {
+    pass.separators |= separatorSignal<byte26Ends>(result) & spread.wordLanes;
+  }
   const std::uint64_t combined =
       (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
   // White space right after white space (or at the start of the text) is
@@ -253,19 +287,33 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid) 
   pass.key += spread.count;
 }
 
+// Transforms the run of kRunBytes bytes at `in`.
+template <bool byte26Ends>
+inline void transformRun(Pass& pass, const unsigned char* in) {
+  unsigned char whiteFlags[kRunBytes];
+  for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
+  unsigned char checks[kRunBytes];
+  for (std::size_t at = 0; at < kRunBytes; at += 8) {
+    transformChunk<byte26Ends, true>(pass, in + at, 8, whiteFlags + at, checks + at);
+  }
+  unsigned char found = 0;
+  for (std::size_t i = 0; i < kRunBytes; ++i) found |= separatorFlag<byte26Ends>(checks[i]);
+  pass.runSeparators |= found;
+}
+
 // The pass over a block, for one setting of byte 26.
 template <bool byte26Ends>
 void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
                      const std::uint8_t* wrapAt, std::size_t cycle) {
   const unsigned char* const end = in + count;
-  while (static_cast<std::size_t>(end - in) >= 8 * kChunksPerWrap) {
-    for (std::size_t chunk = 0; chunk < kChunksPerWrap; ++chunk, in += 8) {
-      transformChunk<byte26Ends>(pass, in, 8);
-    }
+  for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
+    transformRun<byte26Ends>(pass, in);
     if (pass.key >= wrapAt) pass.key -= cycle;
   }
-  for (; end - in >= 8; in += 8) transformChunk<byte26Ends>(pass, in, 8);
-  if (in < end) transformChunk<byte26Ends>(pass, in, static_cast<unsigned>(end - in));
+  for (; end - in >= 8; in += 8) transformChunk<byte26Ends, false>(pass, in, 8, nullptr, nullptr);
+  if (in < end) {
+    transformChunk<byte26Ends, false>(pass, in, static_cast<unsigned>(end - in), nullptr, nullptr);
+  }
   if (pass.key >= wrapAt) pass.key -= cycle;
 }
 
@@ -285,7 +333,8 @@ BlockResult transformBlockPortable(BlockTransform& transform, const unsigned cha
   }
   walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
   return finishBlock(transform, walk, count, pass.previousWhite == 0,
-                     static_cast<std::size_t>(pass.out - out), (pass.separators & kLaneTops) != 0);
+                     static_cast<std::size_t>(pass.out - out),
+                     (pass.separators & kLaneTops) != 0 || pass.runSeparators != 0);
 }
 
 }  // namespace
