@@ -12,7 +12,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# The library path keeps the program on the cross compiler's libraries
+# alone: with arm64 libraries of the system installed as well (multiarch),
+# the loader would otherwise take the system's C library from its cache
+# beside the cross compiler's loader, a pair that does not work together.
 find_program(VALDRIN_QEMU_AARCH64 qemu-aarch64)
 if(VALDRIN_QEMU_AARCH64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VALDRIN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VALDRIN_QEMU_AARCH64} -L /usr/aarch64-linux-gnu
+                                    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 endif()
+
+# The Debian package that cpack makes of this build is for arm64. Its
+# dependencies are read from the arm64 libraries that dpkg knows of, so
+# dpkg-shlibdeps needs the arm64 architecture added to dpkg and libc6:arm64
+# and libstdc++6:arm64 installed (see tools/test_aarch64_build.sh).
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
