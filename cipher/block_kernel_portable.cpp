@@ -1,11 +1,13 @@
 // The portable kernel: eight bytes at a time in a 64-bit word, in plain
 // C++, for every processor without a kernel of its own. Each byte of the
 // word is a lane, and the arithmetic on the word never carries from one
-// lane into the next: white space is found with lane-wise comparisons, the
-// key bytes of a chunk are spread over its word characters by a network of
-// three lane shifts whose masks come from a table, and eight characters of
-// one word take their key bytes as they lie in the keystream table. Only a
-// chunk in which white space is dropped is written out byte by byte.
+// lane into the next. The key bytes of a chunk are spread over its word
+// characters, and the lanes that stay are closed up where white space is
+// dropped, by networks of three lane shifts whose masks come from tables;
+// eight characters of one word take their key bytes as they lie. White
+// space and the separators among the results are found for 64 bytes at a
+// time in byte loops that the compiler's vectorizer takes, and with lane
+// arithmetic for the last chunks of a block.
 
 #include <cstring>
 
