@@ -17,15 +17,14 @@ extern const BlockKernelEntry kBlockKernelNeon;
 #endif
 
 std::vector<const BlockKernelEntry*> compiledBlockKernels() {
-  return {
-    &kBlockKernelPortable,
+  std::vector<const BlockKernelEntry*> kernels = {&kBlockKernelPortable};
 #if VALDRIN_X86_KERNELS
-        &kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512,
+  kernels.insert(kernels.end(), {&kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512});
 #endif
 #if defined(__aarch64__)
-        &kBlockKernelNeon,
+  kernels.push_back(&kBlockKernelNeon);
 #endif
-  };
+  return kernels;
 }
 
 namespace {
