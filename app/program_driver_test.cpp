@@ -60,7 +60,7 @@ std::string randomText(std::size_t size, unsigned seed) {
 StandardStreams newFilesRefused(const std::string& refused) {
   StandardStreams streams;
   if (refused.empty()) return streams;
-  streams.environment = {std::string("LD_PRELOAD=") + VALDRIN_NEW_FILES_REFUSED,
+  streams.environment = {std::string(VALDRIN_PRELOAD_SETTING) + VALDRIN_NEW_FILES_REFUSED,
                          "VALDRIN_TESTING_NEW_FILES=" + refused,
                          // Under AddressSanitizer, which wants to come first.
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
