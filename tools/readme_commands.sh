@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Prints the commands that README.md gives in one of its sections, one a
+# Prints the commands that the project's guides (README.md, HACKING.md and
+# bench/README.md, in this order) give in one of their sections, one a
 # line, in order: the lines of that section's indented blocks, less their
 # four-space indent. A section that gives commands starts them with one
 # "apt-get install -y ..." line; sections whose indented lines are not
 # commands (the dialogue, the warning) have no such line.
 # Usage: tools/readme_commands.sh SECTION-TITLE   the commands of "## SECTION-TITLE"
 #        tools/readme_commands.sh --sections      the titles of the sections that give commands
-# Reads README.md beside this folder, or the file named by $VALDRIN_README.
+# Reads the guides of the checkout that holds this script, or only the file
+# named by $VALDRIN_README. Section titles are unique across the guides.
 set -euo pipefail
-readme=${VALDRIN_README:-$(dirname "$0")/../README.md}
+if [ -n "${VALDRIN_README:-}" ]; then
+  guides=("$VALDRIN_README")
+else
+  top=$(dirname "$0")/..
+  guides=()
+  for guide in README.md HACKING.md bench/README.md; do
+    if [ -f "$top/$guide" ]; then guides+=("$top/$guide"); fi
+  done
+fi
 
 if [ "${1:-}" = "--sections" ]; then
   awk '
+    FNR == 1 { first = 0 }
     /^## / { title = substr($0, 4); first = 1; next }
     /^    / && first {
       first = 0
       if (substr($0, 5) ~ /^apt-get install -y /) print title
-    }' "$readme"
+    }' "${guides[@]}"
   exit 0
 fi
 
@@ -25,10 +36,11 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 commands=$(awk -v title="$1" '
+  FNR == 1 { inside = 0 }
   /^## / { inside = (substr($0, 4) == title); next }
-  inside && /^    / { print substr($0, 5) }' "$readme")
+  inside && /^    / { print substr($0, 5) }' "${guides[@]}")
 if [ -z "$commands" ]; then
-  echo "$readme has no commands in a section \"## $1\"" >&2
+  echo "${guides[*]}: no commands in a section \"## $1\"" >&2
   exit 1
 fi
 printf '%s\n' "$commands"

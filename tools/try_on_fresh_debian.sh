@@ -159,7 +159,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The clone, and the commands read from its README.
+# The clone, and the commands read from its guides.
 git clone --quiet --no-local "$checkout" "$work/clone"
 git -C "$work/clone" fetch --quiet origin HEAD
 git -C "$work/clone" checkout --quiet --detach FETCH_HEAD
@@ -167,7 +167,7 @@ git -C "$work/clone" checkout --quiet --detach FETCH_HEAD
 if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
   echo "note: $checkout has uncommitted changes; only its HEAD ($head) is tried"
 fi
-commands_of() { VALDRIN_README="$work/clone/README.md" bash "$work/clone/tools/readme_commands.sh" "$@"; }
+commands_of() { bash "$work/clone/tools/readme_commands.sh" "$@"; }
 
 mapfile -t try_it < <(commands_of "Try it")
 case ${try_it[0]:-} in
