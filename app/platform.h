@@ -159,8 +159,9 @@ struct ResultFile {
 // Starts the result for `output`, the file open at `path` ("output.txt").
 // A new file takes the permission bits, owner and group of `output`;
 // written in place, `output` is emptied. While a RunSignals lives, a signal
-// that ends the process removes the new file. On failure `words` is null
-// and `output` is left as it was.
+// that ends the process removes the new file. It fails when `path` no
+// longer leads to `output` (renamed since it was checked). On failure
+// `words` is null and `output` is left as it was.
 ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
 
 // Makes `result` the file at `path`, whole, on the disk: its buffer written

@@ -527,6 +527,9 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
   struct stat opened;
   struct stat named;
   if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
+  // A file that has lost the name is no longer "output.txt": written in
+  // place, the result would land in a copy saved aside.
+  if (!nameLeadsTo(path, *output)) return ResultFile();
   // Replacing the name would change what "output.txt" is: a link would
   // lose its target, other names would keep the old text, a device or a
   // pipe would become a file.
