@@ -163,6 +163,12 @@ void unblockSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, 
 // With `discardTyped`, what was typed and not yet read is dropped.
 bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, const char* prompt) {
   if (!isatty(STDIN_FILENO)) return false;
+  // Read from the background, the settings would be those of whoever has
+  // the terminal (a shell's line editor, without line editing), and the
+  // key typed under them once brought back would keep its erasures. The
+  // drain stops the process, as any change of the terminal from the
+  // background does, until it is in the foreground.
+  if (!inForeground()) tcdrain(STDIN_FILENO);
   termios changed;
   if (tcgetattr(STDIN_FILENO, &changed) != 0) return false;
   sigset_t before;
