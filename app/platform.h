@@ -47,10 +47,10 @@ class RunSignals {
 // console, what is typed there is not echoed; what was typed before it and
 // not yet read is discarded first, so that no part of it is taken as the
 // key. The settings are put back when it ends (and, while a RunSignals
-// lives, before the process is ended or stopped by a signal). After a stop
-// and continue in the foreground, the echo is hidden again and
-// `promptAgain` is shown on a new line, as what was typed before the stop
-// has been discarded. Changes nothing when standard input is not one.
+// lives, before the process is ended or stopped by a signal). After each
+// continue in the foreground (from any stop, SIGSTOP included, or from
+// none), what was typed is discarded, the echo is hidden again and
+// `promptAgain` is shown on a new line. Changes nothing when standard input is not one.
 class HiddenTyping {
  public:
   explicit HiddenTyping(const char* promptAgain);

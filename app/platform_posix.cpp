@@ -26,7 +26,6 @@ termios savedSettings;
 termios changedSettings;
 volatile std::sig_atomic_t settingsChanged = 0;
 const char* volatile promptAgain = nullptr;
-volatile std::sig_atomic_t stoppedAtPrompt = 0;
 char pendingResult[PATH_MAX];
 volatile std::sig_atomic_t resultPending = 0;
 
@@ -100,10 +99,7 @@ static void cleanUpAndEnd(int signalNumber) {
 
 static void restoreAndStop(int signalNumber) {
   const int savedErrno = errno;
-  if (settingsChanged) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
-    stoppedAtPrompt = 1;
-  }
+  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
   // The stop itself is the default action of the same signal, so that the
   // shell sees the stop it expects (and an orphaned process group, which
   // is not stopped, simply goes on).
@@ -128,13 +124,14 @@ static void hideAgain(int) {
   // the shell's until the process is brought back, with another SIGCONT.
   if (settingsChanged && inForeground()) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &changedSettings);
-    // What was typed before the stop is gone: the prompt asks again.
+    // What was typed before is gone, whether the stop came through the
+    // handler above or not (SIGSTOP, or a continue with no stop): the
+    // prompt asks again.
     const char* const prompt = promptAgain;
-    if (stoppedAtPrompt && prompt != nullptr) {
+    if (prompt != nullptr) {
       writeAllFromHandler(STDOUT_FILENO, "\n", 1);
       writeAllFromHandler(STDOUT_FILENO, prompt, std::strlen(prompt));
     }
-    stoppedAtPrompt = 0;
   }
   errno = savedErrno;
 }
@@ -181,7 +178,6 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, con
   }
   changedSettings = changed;
   promptAgain = prompt;
-  stoppedAtPrompt = 0;
   settingsChanged = 1;
   unblockSignals(before);
   tcsetattr(STDIN_FILENO, discardTyped ? TCSAFLUSH : TCSANOW, &changed);

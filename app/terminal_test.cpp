@@ -632,4 +632,33 @@ TEST_F(TerminalRun, RunStartedInTheBackgroundTakesTheKeyOnceInTheForeground) {
   expectSettingsAsBefore();
 }
 
+TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
+  // A stop that the program cannot see (SIGSTOP), or a continue with no
+  // stop: what was typed is thrown away all the same, so the prompt must
+  // say that the key is awaited.
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "SIGSTOP, then SIGCONT" : "SIGCONT alone");
+    startOver();
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    ASSERT_TRUE(flagsOff(ECHO));
+    type("999");
+    if (stopFirst) {
+      kill(program_, SIGSTOP);
+      ASSERT_TRUE(stopped());
+    }
+    const std::size_t shown = screen_.size();
+    kill(program_, SIGCONT);
+    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(flagsOff(ECHO));
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+    expectSettingsAsBefore();
+  }
+}
+
 }  // namespace
