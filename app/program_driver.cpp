@@ -155,12 +155,14 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
-  openClosedStandardStreams();
-  // Arguments are answered before any file is opened, and leave both alone.
+  // Arguments are answered before any file is opened, and leave both alone;
+  // before the closed streams are opened too, so that an answer into a
+  // closed standard output fails as it should, not into the null device.
   const CommandLine command =
       parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
   if (command.action != CommandAction::kRun)
     return answerCommandLine(command, std::cout, std::cerr);
+  openClosedStandardStreams();
 
   // In place before the files are opened, so that a new result never
   // outlives a run ended by a signal.
