@@ -143,7 +143,8 @@ bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size);
 // itself, emptied and written in place. The cases written in place: a
 // symbolic link (written through, the link kept), a file with more than
 // one name, anything but a regular file, a folder where no new file can be
-// made, and an owner or group that the new file could not be given.
+// made or that cannot be opened to flush the rename, and an owner or group
+// that the new file could not be given.
 struct ResultFile {
   // Where the words are written; null when the result could not be
   // started.
@@ -168,7 +169,8 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
 // out and flushed to the disk, the new file renamed over `path` and the
 // folder flushed to the disk in turn (in place, only the file flushed).
 // Only when it returns true is the result in place and lasting; on false
-// a new file has been removed and `path` holds what it held.
+// a new file has been removed and `path` holds what it held, but where the
+// flush of the folder failed after the rename.
 bool commitResult(ResultFile& result, const char* path);
 
 // Removes the new file of a result that is not to be committed, leaving

@@ -301,6 +301,11 @@ bool flushToDisk(int fd) {
   return true;
 }
 
+// The folder that holds `path`, open to be flushed; -1 when it cannot be.
+int openFolderOf(const char* path) {
+  return open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
   ResultFile result;
   struct stat status;
@@ -540,6 +545,13 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
     return inPlace(std::move(output));
   }
 
+  // The rename lasts only once the folder is flushed, which needs the
+  // folder open; one that cannot be read (a drop box) gets the result in
+  // place, where the file's own flush makes it last.
+  const int folder = openFolderOf(path);
+  if (folder < 0) return inPlace(std::move(output));
+  close(folder);
+
   ResultFile result;
   int fd = -1;
 #ifdef O_TMPFILE
@@ -589,7 +601,11 @@ bool commitResult(ResultFile& result, const char* path) {
     discardResult(result);
     return false;
   }
-  if (rename(result.pendingName.c_str(), path) != 0) {
+  // Opened before the rename, so that a failure here still leaves
+  // "output.txt" as it was.
+  const int folder = openFolderOf(path);
+  if (folder < 0 || rename(result.pendingName.c_str(), path) != 0) {
+    if (folder >= 0) close(folder);
     discardResult(result);
     return false;
   }
@@ -603,8 +619,6 @@ bool commitResult(ResultFile& result, const char* path) {
   result.replaced.reset();
   // The rename lasts only once the folder is on the disk too; a file
   // system that cannot flush a folder has nothing to flush (EINVAL).
-  const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
   const bool flushed = flushToDisk(folder) || errno == EINVAL;
   close(folder);
   return flushed;

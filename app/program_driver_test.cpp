@@ -464,6 +464,35 @@ TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
   }
 }
 
+TEST_F(ProgramRun, OutputInAFolderThatCannotBeReadIsWrittenInPlace) {
+  // A drop box (write and search, no read): a new file can be made and
+  // renamed, but the folder cannot be opened to flush the rename. The run
+  // must not report a failure with the new result already in place.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  constexpr long kNobody = 65534;
+  writeFile(file("input.txt"), kTwoLines);
+  writeFile(file("output.txt"), kOldOutput);
+  for (const char* name : {"input.txt", "output.txt"}) {
+    ASSERT_EQ(chown(file(name).c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file("output.txt").c_str(), &before), 0);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.user = kNobody;
+  streams.group = kNobody;
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  struct stat after {};
+  ASSERT_EQ(stat(file("output.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
   struct Case {
     const char* name;
