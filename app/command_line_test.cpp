@@ -288,6 +288,19 @@ TEST(CommandLineRun, AnswerIntoAFullDeviceEndsWithStatusOne) {
     EXPECT_EQ(files[0].first, "err.txt") << c.argument;
   }
 }
+
+// The same with standard output closed: nothing can be written there.
+TEST(CommandLineRun, AnswerIntoAClosedStandardOutputEndsWithStatusOne) {
+  for (const char* argument : {"--help", "--version"}) {
+    TempDir dir;
+    const std::string command = "cd '" + dir.path() + "' && '" + VALDRIN_PROGRAM + "' " + argument +
+                                " </dev/null >&- 2>err.txt";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << argument;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << argument;
+    EXPECT_EQ(readFile(dir.file("err.txt")), kCannotWrite) << argument;
+  }
+}
 #endif
 
 }  // namespace

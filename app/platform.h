@@ -47,10 +47,10 @@ class RunSignals {
 // console, what is typed there is not echoed; what was typed before it and
 // not yet read is discarded first, so that no part of it is taken as the
 // key. The settings are put back when it ends (and, while a RunSignals
-// lives, before the process is ended or stopped by a signal). After a stop
-// and continue in the foreground, the echo is hidden again and
-// `promptAgain` is shown on a new line, as what was typed before the stop
-// has been discarded. Changes nothing when standard input is not one.
+// lives, before the process is ended or stopped by a signal). After each
+// continue in the foreground (from any stop, SIGSTOP included, or from
+// none), what was typed is discarded, the echo is hidden again and
+// `promptAgain` is shown on a new line. Changes nothing when standard input is not one.
 class HiddenTyping {
  public:
   explicit HiddenTyping(const char* promptAgain);
@@ -143,7 +143,8 @@ bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size);
 // itself, emptied and written in place. The cases written in place: a
 // symbolic link (written through, the link kept), a file with more than
 // one name, anything but a regular file, a folder where no new file can be
-// made, and an owner or group that the new file could not be given.
+// made or that cannot be opened to flush the rename, and an owner or group
+// that the new file could not be given.
 struct ResultFile {
   // Where the words are written; null when the result could not be
   // started.
@@ -159,15 +160,17 @@ struct ResultFile {
 // Starts the result for `output`, the file open at `path` ("output.txt").
 // A new file takes the permission bits, owner and group of `output`;
 // written in place, `output` is emptied. While a RunSignals lives, a signal
-// that ends the process removes the new file. On failure `words` is null
-// and `output` is left as it was.
+// that ends the process removes the new file. It fails when `path` no
+// longer leads to `output` (renamed since it was checked). On failure
+// `words` is null and `output` is left as it was.
 ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
 
 // Makes `result` the file at `path`, whole, on the disk: its buffer written
 // out and flushed to the disk, the new file renamed over `path` and the
 // folder flushed to the disk in turn (in place, only the file flushed).
 // Only when it returns true is the result in place and lasting; on false
-// a new file has been removed and `path` holds what it held.
+// a new file has been removed and `path` holds what it held, but where the
+// flush of the folder failed after the rename.
 bool commitResult(ResultFile& result, const char* path);
 
 // Removes the new file of a result that is not to be committed, leaving

@@ -26,7 +26,6 @@ termios savedSettings;
 termios changedSettings;
 volatile std::sig_atomic_t settingsChanged = 0;
 const char* volatile promptAgain = nullptr;
-volatile std::sig_atomic_t stoppedAtPrompt = 0;
 char pendingResult[PATH_MAX];
 volatile std::sig_atomic_t resultPending = 0;
 
@@ -100,10 +99,7 @@ static void cleanUpAndEnd(int signalNumber) {
 
 static void restoreAndStop(int signalNumber) {
   const int savedErrno = errno;
-  if (settingsChanged) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
-    stoppedAtPrompt = 1;
-  }
+  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
   // The stop itself is the default action of the same signal, so that the
   // shell sees the stop it expects (and an orphaned process group, which
   // is not stopped, simply goes on).
@@ -128,13 +124,14 @@ static void hideAgain(int) {
   // the shell's until the process is brought back, with another SIGCONT.
   if (settingsChanged && inForeground()) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &changedSettings);
-    // What was typed before the stop is gone: the prompt asks again.
+    // What was typed before is gone, whether the stop came through the
+    // handler above or not (SIGSTOP, or a continue with no stop): the
+    // prompt asks again.
     const char* const prompt = promptAgain;
-    if (stoppedAtPrompt && prompt != nullptr) {
+    if (prompt != nullptr) {
       writeAllFromHandler(STDOUT_FILENO, "\n", 1);
       writeAllFromHandler(STDOUT_FILENO, prompt, std::strlen(prompt));
     }
-    stoppedAtPrompt = 0;
   }
   errno = savedErrno;
 }
@@ -163,6 +160,12 @@ void unblockSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, 
 // With `discardTyped`, what was typed and not yet read is dropped.
 bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, const char* prompt) {
   if (!isatty(STDIN_FILENO)) return false;
+  // Read from the background, the settings would be those of whoever has
+  // the terminal (a shell's line editor, without line editing), and the
+  // key typed under them once brought back would keep its erasures. The
+  // drain stops the process, as any change of the terminal from the
+  // background does, until it is in the foreground.
+  if (!inForeground()) tcdrain(STDIN_FILENO);
   termios changed;
   if (tcgetattr(STDIN_FILENO, &changed) != 0) return false;
   sigset_t before;
@@ -175,7 +178,6 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, con
   }
   changedSettings = changed;
   promptAgain = prompt;
-  stoppedAtPrompt = 0;
   settingsChanged = 1;
   unblockSignals(before);
   tcsetattr(STDIN_FILENO, discardTyped ? TCSAFLUSH : TCSANOW, &changed);
@@ -297,6 +299,11 @@ bool flushToDisk(int fd) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// The folder that holds `path`, open to be flushed; -1 when it cannot be.
+int openFolderOf(const char* path) {
+  return open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
@@ -527,6 +534,9 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
   struct stat opened;
   struct stat named;
   if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
+  // A file that has lost the name is no longer "output.txt": written in
+  // place, the result would land in a copy saved aside.
+  if (!nameLeadsTo(path, *output)) return ResultFile();
   // Replacing the name would change what "output.txt" is: a link would
   // lose its target, other names would keep the old text, a device or a
   // pipe would become a file.
@@ -534,6 +544,13 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
       S_ISLNK(named.st_mode) || !sameFile(opened, named)) {
     return inPlace(std::move(output));
   }
+
+  // The rename lasts only once the folder is flushed, which needs the
+  // folder open; one that cannot be read (a drop box) gets the result in
+  // place, where the file's own flush makes it last.
+  const int folder = openFolderOf(path);
+  if (folder < 0) return inPlace(std::move(output));
+  close(folder);
 
   ResultFile result;
   int fd = -1;
@@ -584,7 +601,11 @@ bool commitResult(ResultFile& result, const char* path) {
     discardResult(result);
     return false;
   }
-  if (rename(result.pendingName.c_str(), path) != 0) {
+  // Opened before the rename, so that a failure here still leaves
+  // "output.txt" as it was.
+  const int folder = openFolderOf(path);
+  if (folder < 0 || rename(result.pendingName.c_str(), path) != 0) {
+    if (folder >= 0) close(folder);
     discardResult(result);
     return false;
   }
@@ -598,8 +619,6 @@ bool commitResult(ResultFile& result, const char* path) {
   result.replaced.reset();
   // The rename lasts only once the folder is on the disk too; a file
   // system that cannot flush a folder has nothing to flush (EINVAL).
-  const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
   const bool flushed = flushToDisk(folder) || errno == EINVAL;
   close(folder);
   return flushed;

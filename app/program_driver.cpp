@@ -128,7 +128,8 @@ ProgressDisplay progressOf(const FileBuffer& input) {
 // Makes sure, once the key has been given, that `input` and `output` are
 // the files named "input.txt" and "output.txt" now: a name that leads
 // elsewhere (saved over by an editor, renamed at the prompt) is opened
-// again, and what it leads to is checked as at the start. Returns 0 when
+// again, and what it leads to is checked as at the start; the first read
+// of "input.txt" is made here, before "output.txt" is checked. Returns 0 when
 // the run can go on, or the status of the stop it has shown.
 int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
                            StopPoint at) {
@@ -136,6 +137,11 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
     input = openForReading(kInputName);
     if (!input) return stopRun(kReadFailed, 1, at);
   }
+  // The first read decides whether the result is started. It may wait (a
+  // pipe, a slow disk) while "output.txt" is renamed, so that name is
+  // checked once it has returned.
+  input->sgetc();
+  if (input->failed()) return stopRun(kReadFailed, 1, at);
   if (!nameLeadsTo(kOutputName, *output)) {
     output = openForWritingUnemptied(kOutputName, input.get());
     if (!output) return stopRun(kWriteFailed, 1, at);
@@ -149,12 +155,14 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
-  openClosedStandardStreams();
-  // Arguments are answered before any file is opened, and leave both alone.
+  // Arguments are answered before any file is opened, and leave both alone;
+  // before the closed streams are opened too, so that an answer into a
+  // closed standard output fails as it should, not into the null device.
   const CommandLine command =
       parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
   if (command.action != CommandAction::kRun)
     return answerCommandLine(command, std::cout, std::cerr);
+  openClosedStandardStreams();
 
   // In place before the files are opened, so that a new result never
   // outlives a run ended by a signal.
@@ -203,10 +211,6 @@ int runProgram(int argc, const char* const* argv) {
   // over or renamed.
   if (const int status = openTheNamedFilesAgain(input, output, stop)) return status;
   std::istream in(input.get());
-
-  // The first read of "input.txt" decides whether the result is started.
-  in.peek();
-  if (input->failed()) return stopRun(kReadFailed, 1, stop);
   ResultFile result = startResult(kOutputName, std::move(output));
   if (!result.words) return stopRun(kWriteFailed, 1, stop);
   std::ostream out(result.words.get());

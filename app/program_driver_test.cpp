@@ -294,18 +294,23 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
   });
   int refused = 0;
   int done = 0;
+  // A name swapped between its check and the start of the result stops
+  // the run: the result never lands in a file that has lost the name.
+  int lostTheName = 0;
   for (int i = 0; i < 300; ++i) {
     const ProcessResult result = run("12345\n");
     refused += result.status == 1 && result.err == kSameFile;
+    lostTheName += result.status == 1 && result.err == kWriteFailed;
     done += result.status == 0;
     ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << i << ": " << result.err;
   }
   stop = true;
   swapper.join();
-  EXPECT_EQ(refused + done, 300);
-  // Both names were seen, so the race was run.
+  EXPECT_EQ(refused + lostTheName + done, 300);
+  // Both names were seen, so the race was run: a run that lost the name
+  // had opened the file of its own.
   EXPECT_GT(refused, 0);
-  EXPECT_GT(done, 0);
+  EXPECT_GT(done + lostTheName, 0);
 }
 
 TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
@@ -459,6 +464,35 @@ TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
   }
 }
 
+TEST_F(ProgramRun, OutputInAFolderThatCannotBeReadIsWrittenInPlace) {
+  // A drop box (write and search, no read): a new file can be made and
+  // renamed, but the folder cannot be opened to flush the rename. The run
+  // must not report a failure with the new result already in place.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  constexpr long kNobody = 65534;
+  writeFile(file("input.txt"), kTwoLines);
+  writeFile(file("output.txt"), kOldOutput);
+  for (const char* name : {"input.txt", "output.txt"}) {
+    ASSERT_EQ(chown(file(name).c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0333), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(file("output.txt").c_str(), &before), 0);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.user = kNobody;
+  streams.group = kNobody;
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0700), 0);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  struct stat after {};
+  ASSERT_EQ(stat(file("output.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
   struct Case {
     const char* name;
@@ -601,6 +635,49 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
     EXPECT_EQ(readFile(dir.file("output.txt")), c.output) << c.name;
     if (c.names.count("guardado.txt") != 0) {
       EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
+    }
+    EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
+  // "input.txt" a pipe that sends nothing yet: the run waits in its first
+  // read, after the key, while "output.txt" is renamed.
+  struct Case {
+    const char* name;
+    const char* from;  // renamed to "to" while the read waits
+    const char* to;
+    std::set<std::string> names;
+  };
+  const Case cases[] = {
+      {"mv output.txt guardado.txt",
+       "output.txt",
+       "guardado.txt",
+       {"guardado.txt", "input.txt", "output.txt"}},
+      {"output.txt saved over", "output.new", "output.txt", kJustTheTwoFiles},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0644), 0);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    if (std::string(c.from) == "output.new") writeFile(dir.file("output.new"), "a new file");
+    const int fifo = open(dir.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    RunningProgram program(dir.path(), StandardStreams());
+    ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
+    program.send("12345\n");
+    ASSERT_TRUE(program.waitForOutput("Criptando...")) << c.name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(rename(dir.file(c.from).c_str(), dir.file(c.to).c_str()), 0) << c.name;
+    ASSERT_EQ(::write(fifo, kTwoLines.data(), kTwoLines.size()),
+              static_cast<ssize_t>(kTwoLines.size()));
+    close(fifo);
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.out, kCompleted) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
+    if (c.names.count("guardado.txt") != 0) {
+      EXPECT_EQ(readFile(dir.file("guardado.txt")), kOldOutput) << c.name;
     }
     EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
   }

@@ -45,11 +45,12 @@ class TerminalRun : public ::testing::Test {
   // Starts the program on the terminal, in `here_`, as a shell with job
   // control would. With `input`, standard input is opened on that path
   // instead of the terminal; with `closeInput`, it is closed.
-  void launch(const std::string& input = "", bool closeInput = false) {
+  void launch(const std::string& input = "", bool closeInput = false, bool inBackground = false) {
     TerminalLaunch how;
     how.dir = here_;
     how.inputFrom = input;
     how.closeInput = closeInput;
+    how.inBackground = inBackground;
     const TerminalSession session = launchOnTerminal(master_, slave_, how);
     pid_ = session.leader;
     program_ = session.program;
@@ -610,6 +611,54 @@ TEST_F(TerminalRun, WarningComesBetweenTheEndAndThePause) {
   type("x");
   const int status = finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(TerminalRun, RunStartedInTheBackgroundTakesTheKeyOnceInTheForeground) {
+  // Started with "&" while the shell edits its line, then "fg": the key
+  // is read under the terminal's own settings, where an erasure erases,
+  // and the prompt is shown once.
+  launch("", false, true);
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  ASSERT_TRUE(flagsOff(ECHO));
+  EXPECT_NE(now().c_lflag & ICANON, 0u) << "the key must be read a line at a time";
+  type("123456" + std::string(1, static_cast<char>(before_.c_cc[VERASE])) + "\r");
+  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+  EXPECT_EQ(screen_.find("Insira a chave: Insira"), std::string::npos) << screen_;
+  EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
+  // A stop that the program cannot see (SIGSTOP), or a continue with no
+  // stop: what was typed is thrown away all the same, so the prompt must
+  // say that the key is awaited.
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "SIGSTOP, then SIGCONT" : "SIGCONT alone");
+    startOver();
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    ASSERT_TRUE(flagsOff(ECHO));
+    type("999");
+    if (stopFirst) {
+      kill(program_, SIGSTOP);
+      ASSERT_TRUE(stopped());
+    }
+    const std::size_t shown = screen_.size();
+    kill(program_, SIGCONT);
+    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(flagsOff(ECHO));
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+    expectSettingsAsBefore();
+  }
 }
 
 }  // namespace

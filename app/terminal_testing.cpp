@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +37,18 @@ TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& la
     setrlimit(RLIMIT_CORE, &noCore);
     // As the program would find them after a shell: no signal ignored.
     for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+    termios found;
+    tcgetattr(slave, &found);
+    if (launch.inBackground) {
+      termios lineEditor = found;
+      lineEditor.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      tcsetattr(slave, TCSANOW, &lineEditor);
+    }
     const pid_t program = fork();
     if (program == 0) {
       setpgid(0, 0);
       signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(slave, getpid());
+      if (!launch.inBackground) tcsetpgrp(slave, getpid());
       signal(SIGTTOU, SIG_DFL);
       for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
       if (!launch.inputFrom.empty()) {
@@ -57,7 +65,18 @@ TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& la
     setpgid(program, program);
     if (write(report[1], &program, sizeof program) != sizeof program) _exit(125);
     int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    bool ended = false;
+    if (launch.inBackground) {
+      while (waitpid(program, &status, WUNTRACED) < 0 && errno == EINTR) {
+      }
+      ended = !WIFSTOPPED(status);
+      if (!ended) {
+        tcsetattr(slave, TCSANOW, &found);
+        tcsetpgrp(slave, program);
+        kill(program, SIGCONT);
+      }
+    }
+    while (!ended && waitpid(program, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFSIGNALED(status)) raise(WTERMSIG(status));
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);

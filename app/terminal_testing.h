@@ -22,6 +22,11 @@ struct TerminalLaunch {
   std::string inputFrom;
   // Whether standard input is closed instead.
   bool closeInput = false;
+  // Whether it starts in the background, as after "&", while the terminal
+  // is in the settings of a shell's line editor (no ICANON, no ECHO); the
+  // first time it stops, the settings found at the launch are put back and
+  // it is brought to the foreground and continued, as "fg" does.
+  bool inBackground = false;
 };
 
 // The processes of a launch.
