@@ -505,6 +505,10 @@ bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
 }
 
 ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
+  // A name moved since it was checked leads to a file that the user did
+  // not name as the result: neither it nor the file that lost the name is
+  // written.
+  if (!nameLeadsTo(path, *output)) return ResultFile();
   const HANDLE old = handleOf(output->descriptor());
   BY_HANDLE_FILE_INFORMATION opened;
   // Replacing the name would change what "output.txt" is: a link would
