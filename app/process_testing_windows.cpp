@@ -23,16 +23,16 @@ std::string nativePath(std::string path) {
   return path;
 }
 
-enum class Use { read, write, append };
+enum class Use { kRead, kWrite, kAppend };
 
 HANDLE inheritable(const std::string& path, Use use) {
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
-  const DWORD access = use == Use::read    ? GENERIC_READ
-                       : use == Use::write ? GENERIC_WRITE
-                                           : FILE_APPEND_DATA | SYNCHRONIZE;
-  const DWORD disposition = use == Use::read    ? OPEN_EXISTING
-                            : use == Use::write ? CREATE_ALWAYS
-                                                : OPEN_ALWAYS;
+  const DWORD access = use == Use::kRead    ? GENERIC_READ
+                       : use == Use::kWrite ? GENERIC_WRITE
+                                            : FILE_APPEND_DATA | SYNCHRONIZE;
+  const DWORD disposition = use == Use::kRead    ? OPEN_EXISTING
+                            : use == Use::kWrite ? CREATE_ALWAYS
+                                                 : OPEN_ALWAYS;
   // Shared in every way, as a command interpreter's redirection is, so
   // that the program can open and rename the same files.
   const HANDLE file =
@@ -73,10 +73,10 @@ std::string streamsFolderOf(const std::string& dir) {
 // others as `standard` says, into files in `streams`. Returns the process.
 HANDLE startProgram(const std::string& dir, const StandardStreams& standard, HANDLE in,
                     const std::string& streams) {
-  const HANDLE out = standard.outputTo.empty() ? inheritable(streams + "\\stdout", Use::write)
-                                               : inheritable(standard.outputTo, Use::append);
-  const HANDLE err = standard.errorTo.empty() ? inheritable(streams + "\\stderr", Use::write)
-                                              : inheritable(standard.errorTo, Use::append);
+  const HANDLE out = standard.outputTo.empty() ? inheritable(streams + "\\stdout", Use::kWrite)
+                                               : inheritable(standard.outputTo, Use::kAppend);
+  const HANDLE err = standard.errorTo.empty() ? inheritable(streams + "\\stderr", Use::kWrite)
+                                              : inheritable(standard.errorTo, Use::kAppend);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -133,8 +133,8 @@ ProcessResult collect(HANDLE process, const std::string& streams) {
 ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standard) {
   const std::string streams = streamsFolderOf(dir);
   writeFile(streams + "\\stdin", standard.input);
-  const HANDLE in =
-      inheritable(standard.inputFrom.empty() ? streams + "\\stdin" : standard.inputFrom, Use::read);
+  const HANDLE in = inheritable(
+      standard.inputFrom.empty() ? streams + "\\stdin" : standard.inputFrom, Use::kRead);
   const HANDLE process = startProgram(dir, standard, in, streams);
   CloseHandle(in);
   return collect(process, streams);

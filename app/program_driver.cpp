@@ -92,7 +92,7 @@ int stopRun(const char* message, int status, StopPoint at = {}, StreamsOnFiles o
   return status;
 }
 
-enum class KeyRead { read, ended, failed };
+enum class KeyRead { kRead, kEnded, kFailed };
 
 // Reads the key, one word, from standard input into `summary`, the way
 // formatted extraction reads a word, but one character at a time and
@@ -108,11 +108,11 @@ KeyRead readKey(KeyTextSummary& summary) {
     addKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)));
     c = in.snextc();
   }
-  if (c != Traits::eof()) return KeyRead::read;
+  if (c != Traits::eof()) return KeyRead::kRead;
   // Standard input is read through the C library's stdin.
-  if (std::ferror(stdin)) return KeyRead::failed;
+  if (std::ferror(stdin)) return KeyRead::kFailed;
   std::cin.setstate(std::ios::eofbit);
-  return KeyRead::ended;
+  return KeyRead::kEnded;
 }
 
 // The display of how much of `input` is done; it shows nothing unless
@@ -193,12 +193,12 @@ int runProgram(int argc, const char* const* argv) {
     // can show.
     std::cout << std::flush;
     keyRead = readKey(keyText);
-    stop.keyLineUnread = keyRead == KeyRead::read;
+    stop.keyLineUnread = keyRead == KeyRead::kRead;
     // The line end that the ENTER would have echoed.
     if (hidden.active()) std::cout << std::endl;
     stop.midLine = !hidden.active();
   }
-  if (keyRead == KeyRead::failed) return stopRun(kKeyReadFailed, 1, stop);
+  if (keyRead == KeyRead::kFailed) return stopRun(kKeyReadFailed, 1, stop);
 
   CipherKey key;
   deriveCipherKey(keyText, key);
