@@ -292,17 +292,22 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
       rename(aside.c_str(), output.c_str());
     }
   });
+  // A run gets through only when it meets the file of its own at each of
+  // its checks, a few runs in a hundred, fewer on a loaded machine; so the
+  // runs go on past the first 300 until both outcomes have been seen.
   int refused = 0;
   int done = 0;
-  for (int i = 0; i < 300; ++i) {
+  int runs = 0;
+  while (runs < 300 || ((refused == 0 || done == 0) && runs < 5000)) {
     const ProcessResult result = run("12345\n");
     refused += result.status == 1 && result.err == kSameFile;
     done += result.status == 0;
-    ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << i << ": " << result.err;
+    ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << runs << ": " << result.err;
+    ++runs;
   }
   stop = true;
   swapper.join();
-  EXPECT_EQ(refused + done, 300);
+  EXPECT_EQ(refused + done, runs);
   // Both names were seen, so the race was run.
   EXPECT_GT(refused, 0);
   EXPECT_GT(done, 0);
