@@ -142,7 +142,8 @@ class TerminalRun : public ::testing::Test {
     return waitpid(pid_, &status, WNOHANG) == 0;
   }
 
-  // Waits for the program to end and returns its raw wait status.
+  // Waits for the program to end, reads all it showed, and returns its raw
+  // wait status.
   int finish() {
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -154,7 +155,19 @@ class TerminalRun : public ::testing::Test {
       readFor(milliseconds(20));
     }
     exited_ = true;
-    readFor(milliseconds(20));
+    // The program's last bytes may still be on their way through the
+    // terminal, later on a loaded machine. A mark written at the program's
+    // end of it comes through after them, in order.
+    const std::string mark = "<end of the run>";
+    if (::write(slave_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
+      ADD_FAILURE() << "the mark could not be written";
+      return status;
+    }
+    if (!waitFor(mark)) {
+      ADD_FAILURE() << "the mark did not come through: " << screen_;
+      return status;
+    }
+    screen_.erase(screen_.rfind(mark), mark.size());
     return status;
   }
 
