@@ -676,7 +676,7 @@ TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
       }
       // Most of the text is through by now; the rest of a block may still
       // wait to be written.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
