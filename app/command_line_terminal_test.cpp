@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -22,41 +24,63 @@ struct TerminalResult {
   termios settings{};  // the terminal's settings after the run
 };
 
+// Appends to `screen` what the terminal of `master` shows within `wait`;
+// false when nothing came.
+bool readSome(int master, int wait, std::string& screen) {
+  pollfd fd = {master, POLLIN, 0};
+  if (poll(&fd, 1, wait) <= 0) return false;
+  char chunk[4096];
+  const ssize_t n = read(master, chunk, sizeof chunk);
+  if (n <= 0) return false;
+  screen.append(chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
 // Runs the program with `argument` on a fresh pseudo-terminal in `dir`,
-// types a key at it, and reads what it shows until it has ended.
+// with a key typed ahead, and reads what it shows until it has ended.
 TerminalResult runAtTerminal(const std::string& dir, const std::string& argument, termios& before) {
   int master = -1;
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) giveUp("openpty failed");
   tcgetattr(slave, &before);
+  // Typed ahead: a program that went on to the dialogue would take it. The
+  // terminal echoes it on its own time; it is read off before the start,
+  // or the echo could come between the program's lines.
+  const char typed[] = "12345\r\r";
+  if (write(master, typed, sizeof typed - 1) < 0) giveUp("write to the terminal failed");
+  std::string echo;
+  const auto echoBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (echo.find("12345\r\n\r\n") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > echoBy) giveUp("the terminal did not echo: " + echo);
+    readSome(master, 100, echo);
+  }
   TerminalLaunch how;
   how.dir = dir;
   how.arguments = {argument};
-  const pid_t pid = launchOnTerminal(master, slave, how).leader;
-  // Typed ahead: a program that went on to the dialogue would take it.
-  const char typed[] = "12345\r\r";
-  if (write(master, typed, sizeof typed - 1) < 0) giveUp("write to the terminal failed");
+  const TerminalSession session = launchOnTerminal(master, slave, how);
   TerminalResult result;
   int status = 0;
-  for (;;) {
-    pollfd fd = {master, POLLIN, 0};
-    if (poll(&fd, 1, 100) > 0) {
-      char chunk[4096];
-      const ssize_t n = read(master, chunk, sizeof chunk);
-      if (n > 0) result.screen.append(chunk, static_cast<std::size_t>(n));
+  // Far past what the answer takes even on a slow, shared machine; a
+  // program that waits for a key instead is ended and shows as a failure.
+  const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (waitpid(session.leader, &status, WNOHANG) != session.leader) {
+    if (std::chrono::steady_clock::now() > endBy) {
+      kill(session.program, SIGKILL);
+      kill(session.leader, SIGKILL);
+      waitpid(session.leader, &status, 0);
+      status = -1;
+      break;
     }
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    readSome(master, 100, result.screen);
   }
-  for (pollfd fd = {master, POLLIN, 0}; poll(&fd, 1, 50) > 0;) {
-    char chunk[4096];
-    const ssize_t n = read(master, chunk, sizeof chunk);
-    if (n <= 0) break;
-    result.screen.append(chunk, static_cast<std::size_t>(n));
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   tcgetattr(slave, &result.settings);
-  close(master);
+  // With the terminal's other end closed, reads take what is still on its
+  // way and then fail: nothing the program showed is missed.
   close(slave);
+  while (readSome(master, 10000, result.screen)) {
+  }
+  close(master);
   return result;
 }
 
@@ -78,7 +102,6 @@ TEST(CommandLineAtTerminal, AnswersWithoutTouchingFilesOrTheTerminal) {
     termios before{};
     const TerminalResult result = runAtTerminal(dir.path(), c.argument, before);
     EXPECT_EQ(result.status, c.status) << c.argument;
-    // The typed key is echoed by the terminal itself, since nothing read it.
     EXPECT_NE(result.screen.find(c.shown), std::string::npos)
         << c.argument << ": " << result.screen;
     EXPECT_EQ(result.screen.find("Insira a chave"), std::string::npos) << c.argument;

@@ -292,21 +292,26 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
       rename(aside.c_str(), output.c_str());
     }
   });
+  // A run gets through only when it meets the file of its own at each of
+  // its checks, a few runs in a hundred, fewer on a loaded machine; so the
+  // runs go on past the first 300 until both outcomes have been seen.
   int refused = 0;
   int done = 0;
   // A name swapped between its check and the start of the result stops
   // the run: the result never lands in a file that has lost the name.
   int lostTheName = 0;
-  for (int i = 0; i < 300; ++i) {
+  int runs = 0;
+  while (runs < 300 || ((refused == 0 || done + lostTheName == 0) && runs < 5000)) {
     const ProcessResult result = run("12345\n");
     refused += result.status == 1 && result.err == kSameFile;
     lostTheName += result.status == 1 && result.err == kWriteFailed;
     done += result.status == 0;
-    ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << i << ": " << result.err;
+    ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << runs << ": " << result.err;
+    ++runs;
   }
   stop = true;
   swapper.join();
-  EXPECT_EQ(refused + lostTheName + done, 300);
+  EXPECT_EQ(refused + lostTheName + done, runs);
   // Both names were seen, so the race was run: a run that lost the name
   // had opened the file of its own.
   EXPECT_GT(refused, 0);
@@ -748,7 +753,7 @@ TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
       }
       // Most of the text is through by now; the rest of a block may still
       // wait to be written.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -28,7 +28,7 @@ class RunningProgram {
   // Collects what the program writes until standard output holds `text`;
   // false when it has not within `limit` or the program ended first.
   bool waitForOutput(const std::string& text,
-                     std::chrono::milliseconds limit = std::chrono::seconds(10));
+                     std::chrono::milliseconds limit = std::chrono::seconds(60));
   // Closes standard input, collects the rest and waits for the end.
   ProcessResult finish();
   // The signal that ended the last finish(), 0 when it exited.

@@ -83,9 +83,10 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
   }
 
-  // Whether the program has stopped, within a few seconds.
+  // Whether the program has stopped, within half a minute: far more than
+  // it takes, even on a loaded machine or under a sanitizer.
   bool stopped() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
       std::string line;
@@ -97,10 +98,10 @@ class TerminalRun : public ::testing::Test {
     return false;
   }
 
-  // Whether the terminal's local flags `flags` are all off, within a few
-  // seconds.
+  // Whether the terminal's local flags `flags` are all off, within half a
+  // minute.
   bool flagsOff(tcflag_t flags) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while ((now().c_lflag & flags) != 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       readFor(milliseconds(10));
@@ -109,14 +110,14 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Reads what the program shows until `text` has appeared; false when it
-  // does not within a few seconds.
-  bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  // does not within half a minute.
+  bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
     return waitFor(text, 0, limit);
   }
 
   // The same for `text` shown after the first `from` bytes.
   bool waitFor(const std::string& text, std::size_t from,
-               std::chrono::seconds limit = std::chrono::seconds(10)) {
+               std::chrono::seconds limit = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (screen_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -143,10 +144,11 @@ class TerminalRun : public ::testing::Test {
     return waitpid(pid_, &status, WNOHANG) == 0;
   }
 
-  // Waits for the program to end and returns its raw wait status.
+  // Waits for the program to end, reads all it showed, and returns its raw
+  // wait status.
   int finish() {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the program did not end";
@@ -155,7 +157,19 @@ class TerminalRun : public ::testing::Test {
       readFor(milliseconds(20));
     }
     exited_ = true;
-    readFor(milliseconds(20));
+    // The program's last bytes may still be on their way through the
+    // terminal, later on a loaded machine. A mark written at the program's
+    // end of it comes through after them, in order.
+    const std::string mark = "<end of the run>";
+    if (::write(slave_, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
+      ADD_FAILURE() << "the mark could not be written";
+      return status;
+    }
+    if (!waitFor(mark)) {
+      ADD_FAILURE() << "the mark did not come through: " << screen_;
+      return status;
+    }
+    screen_.erase(screen_.rfind(mark), mark.size());
     return status;
   }
 
