@@ -182,16 +182,16 @@ int runProgram(int argc, const char* const* argv) {
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
-  std::cout << kKeyPrompt;
 
   KeyTextSummary keyText;
   KeyRead keyRead;
   StopPoint stop;
   {
     const HiddenTyping hidden(kKeyPrompt);
-    // Shown only once the echo is off, so that nothing typed at the prompt
-    // can show.
-    std::cout << std::flush;
+    // Written only once the echo is off and what was typed before has been
+    // discarded, even where standard output is not buffered (a Windows
+    // console), so that nothing typed at the prompt can show or be lost.
+    std::cout << kKeyPrompt << std::flush;
     keyRead = readKey(keyText);
     stop.keyLineUnread = keyRead == KeyRead::kRead;
     // The line end that the ENTER would have echoed.
