@@ -13,6 +13,18 @@ namespace {
 // either way.
 constexpr std::size_t kFileBuffer = 64 * 1024;
 
+// Writes all `length` bytes at `from` to `descriptor`; false when a write
+// fails.
+bool writeAll(int descriptor, const char* from, std::size_t length) {
+  while (length > 0) {
+    const std::ptrdiff_t n = writeSomeOf(descriptor, from, length);
+    if (n <= 0) return false;
+    from += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 FileBuffer::FileBuffer(int descriptor, bool forWriting)
@@ -65,7 +77,7 @@ bool FileBuffer::flushAll() {
   const char* const start = pbase();
   const auto pending = static_cast<std::size_t>(pptr() - start);
   setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (pending > 0 && !failed_ && !writeAllOf(descriptor_, start, pending)) failed_ = true;
+  if (pending > 0 && !failed_ && !writeAll(descriptor_, start, pending)) failed_ = true;
   return !failed_;
 }
 
@@ -88,7 +100,7 @@ std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
   }
   if (!flushAll()) return 0;
   if (length >= buffer_.size()) {
-    if (!writeAllOf(descriptor_, from, length)) {
+    if (!writeAll(descriptor_, from, length)) {
       failed_ = true;
       return 0;
     }

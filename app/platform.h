@@ -79,7 +79,7 @@ void pauseForKeyPress(const char* prompt);
 // it. Reads and writes of at least its buffer's size go straight to the
 // system. A read error reads as the end of the file and is told by
 // failed(); a write error makes the write fail, as streams expect. It
-// closes its file when it is released. Built on readSomeOf, writeAllOf and
+// closes its file when it is released. Built on readSomeOf, writeSomeOf and
 // closeDescriptor below.
 class FileBuffer : public std::streambuf {
  public:
@@ -117,8 +117,10 @@ class FileBuffer : public std::streambuf {
 // the end of the file, or -1 when the read failed. It may read fewer than
 // are there, and is never cut short by a signal.
 std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length);
-// Writes all `length` bytes at `from`; false when a write failed.
-bool writeAllOf(int descriptor, const char* from, std::size_t length);
+// Writes at most `length` bytes (1 or more) from `from`: the count
+// written, or 0 or -1 when the write failed. It may write fewer than
+// `length`, and is never cut short by a signal.
+std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length);
 // Closes `descriptor`.
 void closeDescriptor(int descriptor);
 

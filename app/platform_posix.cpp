@@ -380,15 +380,11 @@ std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
   return n;
 }
 
-bool writeAllOf(int descriptor, const char* from, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(descriptor, from, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    length -= static_cast<std::size_t>(n);
+std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
+  ssize_t n;
+  while ((n = write(descriptor, from, length)) < 0 && errno == EINTR) {
   }
-  return true;
+  return n;
 }
 
 void closeDescriptor(int descriptor) { close(descriptor); }

@@ -327,14 +327,8 @@ std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
   return _read(descriptor, to, static_cast<unsigned>(std::min(length, kLargestCall)));
 }
 
-bool writeAllOf(int descriptor, const char* from, std::size_t length) {
-  while (length > 0) {
-    const int n = _write(descriptor, from, static_cast<unsigned>(std::min(length, kLargestCall)));
-    if (n <= 0) return false;
-    from += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
+std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
+  return _write(descriptor, from, static_cast<unsigned>(std::min(length, kLargestCall)));
 }
 
 void closeDescriptor(int descriptor) { _close(descriptor); }
