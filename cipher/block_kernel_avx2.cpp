@@ -29,10 +29,6 @@ VALDRIN_AVX2_INLINE void store(void* to, __m256i bytes) {
   _mm256_storeu_si256(static_cast<__m256i*>(to), bytes);
 }
 
-VALDRIN_AVX2_INLINE std::size_t bitCount(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_popcountll(bits));
-}
-
 // All ones in each lane of `bytes` that is white space.
 VALDRIN_AVX2_INLINE __m256i whiteLanes(__m256i bytes, __m256i lookup) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, bytes), bytes);

@@ -29,10 +29,6 @@ VALDRIN_SSSE3_INLINE void store(void* to, __m128i bytes) {
   _mm_storeu_si128(static_cast<__m128i*>(to), bytes);
 }
 
-VALDRIN_SSSE3_INLINE std::size_t bitCount(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_popcountll(bits));
-}
-
 VALDRIN_SSSE3_INLINE std::uint64_t bitsOf(__m128i lanes) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
 }

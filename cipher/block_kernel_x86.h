@@ -53,6 +53,12 @@ inline const std::uint8_t* lanesFrom(std::size_t first) { return kLaneWindow.byt
 // inline into the steps of either kernel.
 #define VALDRIN_X86_SHARED_INLINE __attribute__((always_inline)) inline
 
+// The number of set bits of `bits`: inlined into a kernel's code, whose
+// instruction set has POPCNT, it is that one instruction.
+VALDRIN_X86_SHARED_INLINE std::size_t bitCount(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_popcountll(bits));
+}
+
 // What the steps of a block carry from one to the next, apart from the
 // separators found.
 struct Steps {
