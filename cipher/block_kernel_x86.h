@@ -1,6 +1,8 @@
 // What the SSSE3 and AVX2 kernels share: the byte lookup that tells white
-// space and separators with one shuffle and one compare, and the window of
-// lane masks that marks the lanes from a given one on.
+// space and separators with one shuffle and one compare, the window of
+// lane masks that marks the lanes from a given one on, and the scalar side
+// of their steps (the key bytes' walk, the white space dropped, the bit
+// counts, the block's end).
 //
 // Both kernels step 64 bytes at a time under one 64-bit mask of white
 // space, in the same order of work:
