@@ -8,6 +8,7 @@
 #ifndef VALDRIN_APP_PLATFORM_H_
 #define VALDRIN_APP_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
@@ -78,7 +79,8 @@ void pauseForKeyPress(const char* prompt);
 // it. Reads and writes of at least its buffer's size go straight to the
 // system. A read error reads as the end of the file and is told by
 // failed(); a write error makes the write fail, as streams expect. It
-// closes its file when it is released. The platform files implement it.
+// closes its file when it is released. Built on readSomeOf, writeSomeOf and
+// closeDescriptor below.
 class FileBuffer : public std::streambuf {
  public:
   // Takes `descriptor`, a descriptor of the C runtime open for reading or,
@@ -109,6 +111,18 @@ class FileBuffer : public std::streambuf {
   bool failed_ = false;
   std::vector<char> buffer_;
 };
+
+// The system calls under FileBuffer, on a descriptor of the C runtime.
+// Reads at most `length` bytes (1 or more) into `to`: the count read, 0 at
+// the end of the file, or -1 when the read failed. It may read fewer than
+// are there, and is never cut short by a signal.
+std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length);
+// Writes at most `length` bytes (1 or more) from `from`: the count
+// written, or 0 or -1 when the write failed. It may write fewer than
+// `length`, and is never cut short by a signal.
+std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length);
+// Closes `descriptor`.
+void closeDescriptor(int descriptor);
 
 // Opens the file at `path` for reading, in text mode. Null when it cannot
 // be opened.

@@ -380,113 +380,21 @@ void pauseForKeyPress(const char* prompt) {
   }
 }
 
-// Reads and writes of this size or more go straight to the system.
-constexpr std::size_t kFileBuffer = 64 * 1024;
-
-FileBuffer::FileBuffer(int descriptor, bool forWriting)
-    : descriptor_(descriptor), forWriting_(forWriting), buffer_(kFileBuffer) {
-  if (forWriting_) setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
-
-FileBuffer::~FileBuffer() {
-  flushAll();
-  close(descriptor_);
-}
-
-FileBuffer::int_type FileBuffer::underflow() {
-  if (forWriting_ || failed_) return traits_type::eof();
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
   ssize_t n;
-  while ((n = read(descriptor_, buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+  while ((n = read(descriptor, to, length)) < 0 && errno == EINTR) {
   }
-  if (n < 0) failed_ = true;
-  if (n <= 0) return traits_type::eof();
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
-  return traits_type::to_int_type(*gptr());
+  return n;
 }
 
-std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
-  std::streamsize copied = 0;
-  while (copied < count) {
-    const std::streamsize buffered = egptr() - gptr();
-    if (buffered > 0) {
-      const std::streamsize take = std::min(buffered, count - copied);
-      std::memcpy(to + copied, gptr(), static_cast<std::size_t>(take));
-      gbump(static_cast<int>(take));
-      copied += take;
-      continue;
-    }
-    if (forWriting_ || failed_) break;
-    const auto wanted = static_cast<std::size_t>(count - copied);
-    if (wanted < buffer_.size()) {
-      if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
-      continue;
-    }
-    const ssize_t n = read(descriptor_, to + copied, wanted);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed_ = true;
-    if (n <= 0) break;
-    copied += n;
+std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
+  ssize_t n;
+  while ((n = write(descriptor, from, length)) < 0 && errno == EINTR) {
   }
-  return copied;
+  return n;
 }
 
-namespace {
-
-// Writes all `length` bytes at `from` to `fd`; false when a write fails.
-bool writeAll(int fd, const char* from, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, from, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool FileBuffer::flushAll() {
-  if (!forWriting_) return !failed_;
-  const char* const start = pbase();
-  const auto pending = static_cast<std::size_t>(pptr() - start);
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
-  if (pending > 0 && !failed_ && !writeAll(descriptor_, start, pending)) failed_ = true;
-  return !failed_;
-}
-
-FileBuffer::int_type FileBuffer::overflow(int_type c) {
-  if (!forWriting_ || !flushAll()) return traits_type::eof();
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  *pptr() = traits_type::to_char_type(c);
-  pbump(1);
-  return c;
-}
-
-std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
-  if (!forWriting_ || failed_ || count <= 0) return 0;
-  const auto length = static_cast<std::size_t>(count);
-  // What fills the buffer or more goes out after what it holds, straight.
-  if (length < static_cast<std::size_t>(epptr() - pptr())) {
-    std::memcpy(pptr(), from, length);
-    pbump(static_cast<int>(count));
-    return count;
-  }
-  if (!flushAll()) return 0;
-  if (length >= buffer_.size()) {
-    if (!writeAll(descriptor_, from, length)) {
-      failed_ = true;
-      return 0;
-    }
-    return count;
-  }
-  std::memcpy(pptr(), from, length);
-  pbump(static_cast<int>(count));
-  return count;
-}
-
-int FileBuffer::sync() { return flushAll() ? 0 : -1; }
+void closeDescriptor(int descriptor) { close(descriptor); }
 
 std::unique_ptr<FileBuffer> openForReading(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

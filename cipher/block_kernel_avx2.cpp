@@ -29,10 +29,6 @@ VALDRIN_AVX2_INLINE void store(void* to, __m256i bytes) {
   _mm256_storeu_si256(static_cast<__m256i*>(to), bytes);
 }
 
-VALDRIN_AVX2_INLINE std::size_t bitCount(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_popcountll(bits));
-}
-
 // All ones in each lane of `bytes` that is white space.
 VALDRIN_AVX2_INLINE __m256i whiteLanes(__m256i bytes, __m256i lookup) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, bytes), bytes);
@@ -130,24 +126,6 @@ struct StepConstants {
   __m256i whiteLookup;
 };
 
-// What the steps of a block carry from one to the next, apart from the
-// separators found.
-struct Steps {
-  // The key bytes ahead, before the shift, and where the table's cycle
-  // ends, for the walk's wrap.
-  const std::uint8_t* keys;
-  const std::uint8_t* cycleEnd;
-  std::size_t cycle;
-  // 1 when the byte before the step is white space or the text's start.
-  std::uint64_t previousWhite;
-  unsigned char* to;
-};
-
-VALDRIN_AVX2_INLINE void stepKeys(Steps& steps, std::size_t count) {
-  steps.keys += count;
-  if (steps.keys >= steps.cycleEnd) steps.keys -= steps.cycle;
-}
-
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull, bool kByte26>
@@ -196,9 +174,7 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  std::uint64_t dropped = white & ((white << 1) | steps.previousWhite);
-  if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
-  steps.previousWhite = kFull ? white >> 63 : (white >> (left - 1)) & 1;
+  const std::uint64_t dropped = droppedLanes<kFull>(steps, white, left);
 
   const __m256i keysLow = keysAt(keyBytes, 0, firstWords, constants.shift);
   const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords, constants.shift);
@@ -243,12 +219,7 @@ VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigne
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();
-  Steps steps;
-  steps.keys = keyBytesAhead(walk);
-  steps.cycleEnd = walk.keyBytes + walk.cycle;
-  steps.cycle = walk.cycle;
-  steps.previousWhite = transform.carry.inWord ? 0 : 1;
-  steps.to = out;
+  Steps steps = startSteps(transform, walk, out);
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {
@@ -257,9 +228,7 @@ VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigne
   if (count % 64 != 0) {
     transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
   }
-  walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
-  return finishBlock(transform, walk, count, steps.previousWhite == 0,
-                     static_cast<std::size_t>(steps.to - out),
+  return finishSteps(transform, walk, steps, count, out,
                      !_mm256_testz_si256(separators, separators));
 }
 

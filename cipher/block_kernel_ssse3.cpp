@@ -29,10 +29,6 @@ VALDRIN_SSSE3_INLINE void store(void* to, __m128i bytes) {
   _mm_storeu_si128(static_cast<__m128i*>(to), bytes);
 }
 
-VALDRIN_SSSE3_INLINE std::size_t bitCount(std::uint64_t bits) {
-  return static_cast<std::size_t>(__builtin_popcountll(bits));
-}
-
 VALDRIN_SSSE3_INLINE std::uint64_t bitsOf(__m128i lanes) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
 }
@@ -93,24 +89,6 @@ VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
   return to + bitCount(upper);
 }
 
-// What the steps of a block carry from one to the next, apart from the
-// separators found.
-struct Steps {
-  // The key bytes ahead, before the shift, and where the table's cycle
-  // ends, for the walk's wrap.
-  const std::uint8_t* keys;
-  const std::uint8_t* cycleEnd;
-  std::size_t cycle;
-  // 1 when the byte before the step is white space or the text's start.
-  std::uint64_t previousWhite;
-  unsigned char* to;
-};
-
-VALDRIN_SSSE3_INLINE void stepKeys(Steps& steps, std::size_t count) {
-  steps.keys += count;
-  if (steps.keys >= steps.cycleEnd) steps.keys -= steps.cycle;
-}
-
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull, bool kByte26>
@@ -154,9 +132,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  std::uint64_t dropped = whiteBits & ((whiteBits << 1) | steps.previousWhite);
-  if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
-  steps.previousWhite = kFull ? whiteBits >> 63 : (whiteBits >> (left - 1)) & 1;
+  const std::uint64_t dropped = droppedLanes<kFull>(steps, whiteBits, left);
 
   // 0xFF in a white lane becomes the space.
   const __m128i toSpace = set1(0xFF ^ ' ');
@@ -199,12 +175,7 @@ VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsign
   constants.shift = set1(walk.shift);
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
   std::uint64_t separators = 0;
-  Steps steps;
-  steps.keys = keyBytesAhead(walk);
-  steps.cycleEnd = walk.keyBytes + walk.cycle;
-  steps.cycle = walk.cycle;
-  steps.previousWhite = transform.carry.inWord ? 0 : 1;
-  steps.to = out;
+  Steps steps = startSteps(transform, walk, out);
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {
@@ -213,9 +184,7 @@ VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsign
   if (count % 64 != 0) {
     transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
   }
-  walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
-  return finishBlock(transform, walk, count, steps.previousWhite == 0,
-                     static_cast<std::size_t>(steps.to - out), separators != 0);
+  return finishSteps(transform, walk, steps, count, out, separators != 0);
 }
 
 VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
