@@ -12,7 +12,7 @@
 #include "app/platform.h"
 #include "app/progress.h"
 #include "app/word_loop.h"
-#include "cipher/block_transform.h"
+#include "cipher/character_class.h"
 #include "cipher/cipher_key.h"
 #include "cipher/key_text_summary.h"
 #include "cipher/keystream.h"

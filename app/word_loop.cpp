@@ -1,5 +1,6 @@
 #include "app/word_loop.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -27,11 +28,10 @@ unsigned char* pageAligned(std::vector<unsigned char>& space) {
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               bool byte26EndsReading, std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock) {
+  // A block of no bytes would never reach the end of the input.
+  if (blockSize == 0) std::abort();
   WordLoopResult result;
-  const KeystreamTable table = makeKeystreamTable(keystream.span);
-  BlockCarry carry;
-  if (!findKeystreamCursor(table, keystream, carry.cursor)) return result;
-  const BlockKernel transformBlock = fastestBlockKernel();
+  BlockTransform transform = startBlockTransform(keystream, byte26EndsReading);
 
   // Room past the end of each block for the slack of the block transform,
   // and in the output for what waits to make up a whole write.
@@ -44,8 +44,7 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   const auto size = static_cast<std::streamsize>(blockSize);
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
-    const BlockResult block =
-        transformBlock(in, count, out + pending, byte26EndsReading, table, carry);
+    const BlockResult block = transformBlock(transform, in, count, out + pending);
     pending += block.written;
     if (block.producedSeparator) result.producedSeparator = true;
     // Whole units only, so that every write starts and ends on a page of
@@ -54,15 +53,17 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
     if (ready > 0) {
       output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(ready));
       // Nothing read from here on could reach the file.
-      if (!output) return result;
+      if (!output) break;
       std::memmove(out, out + ready, pending - ready);
       pending -= ready;
     }
-    keystreamAtCursor(table, carry.cursor, keystream);
     consumed += count;
     if (onBlock) onBlock(consumed);
   }
-  if (carry.inWord) out[pending++] = ' ';
-  output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(pending));
+  if (output) {
+    pending += endBlockTransform(transform, out + pending);
+    output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(pending));
+  }
+  keystream = keystreamOf(transform);
   return result;
 }

@@ -1,9 +1,8 @@
 // The loop that carries the words of the input file through the keystream.
 //
 // The input is read in large blocks through the stream; each goes through
-// the block transform (cipher/block_transform.h), with the fastest kernel
-// of the processor, into an output block, and the output leaves in whole
-// units of large writes. A word that runs on past the end of a block is
+// the block transform (cipher/block_transform.h) into an output block, and
+// the output leaves in whole units of large writes. A word that runs on past the end of a block is
 // carried into the next one, never gathered whole, so the memory used is
 // fixed whatever the input.
 
@@ -32,12 +31,14 @@ struct WordLoopResult {
 // and writes it to `output` followed by one space. White space between
 // words is dropped and does not advance the keystream. Stops at the end of
 // `input`, at a read error, which leaves `input` bad, or at the first
-// failed write, which is left in the state of `output`. Reads blocks of
-// `blockSize` bytes (at least 1), and after each one calls `onBlock`,
-// when given, with the number of bytes read so far; `keystream` is up to
-// date at each such call.
+// failed write, which is left in the state of `output`; `keystream` then
+// stands after the characters read. Reads blocks of `blockSize` bytes, and
+// after each one calls `onBlock`, when given, with the number of bytes read
+// so far.
 // `keystream` must be one that makeKeystream made and that only the
-// transforms moved on; for any other, nothing is read.
+// transforms moved on, and `blockSize` at least 1: anything else is a
+// programming error that ends the process with std::abort before anything
+// is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               bool byte26EndsReading, std::size_t blockSize = kWordLoopBlock,
                               const std::function<void(std::uint64_t)>& onBlock = {});

@@ -18,7 +18,9 @@
 
 #include "app/word_loop.h"
 #include "bench/baseline/kernels.h"
+#include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
+#include "cipher/character_class.h"
 #include "cipher/keystream.h"
 #include "cipher/literal_word_loop.h"
 
@@ -62,27 +64,64 @@ std::string textWithoutWhiteSpace() {
   return text;
 }
 
-Keystream startingKeystream() {
+CipherKey benchmarkKey() {
   CipherKey key;
   deriveCipherKey("12345", key);
-  return makeKeystream(key);
+  return key;
 }
+
+Keystream startingKeystream() { return makeKeystream(benchmarkKey()); }
+
+// A kernel of today's and one of the baseline's, each started at the
+// keystream of the benchmark's key, behind one call.
+class TodaysKernel {
+ public:
+  explicit TodaysKernel(const BlockKernelEntry& kernel)
+      : transform_(startBlockTransform(startingKeystream(), false, kernel)) {}
+  std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
+    return transformBlock(transform_, in, count, out).written;
+  }
+  static constexpr std::size_t kInputSlack = kBlockInputSlack;
+  static constexpr std::size_t kOutputSlack = kBlockOutputSlack;
+
+ private:
+  BlockTransform transform_;
+};
+
+class BaselineKernel {
+ public:
+  BaselineKernel(baseline::BlockKernel kernel, const baseline::KeystreamTable& table)
+      : kernel_(kernel), table_(table) {
+    // The table starts at key byte 0 at the start of the swing, where the
+    // key's keystream starts with its own key byte.
+    carry_.cursor.shift = benchmarkKey().keyByte;
+  }
+  std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
+    return kernel_(in, count, out, false, table_, carry_).written;
+  }
+  static constexpr std::size_t kInputSlack = baseline::kBlockInputSlack;
+  static constexpr std::size_t kOutputSlack = baseline::kBlockOutputSlack;
+
+ private:
+  baseline::BlockKernel kernel_;
+  const baseline::KeystreamTable& table_;
+  baseline::BlockCarry carry_;
+};
 
 // One kernel over the whole text in blocks of the size the program reads,
 // each block writing its result where its input lies in the output buffer.
-// `Table` and `Carry` are the kernel's own: today's or the baseline's.
-template <typename Table, typename Carry, typename Kernel>
-void blockBenchmark(benchmark::State& state, Kernel kernel, const Table& table,
-                    const std::string& source, std::size_t inputSlack, std::size_t outputSlack) {
+// `makeKernel` gives the kernel started afresh.
+template <typename Kernel, typename MakeKernel>
+void blockBenchmark(benchmark::State& state, const MakeKernel& makeKernel,
+                    const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + inputSlack);
-  std::vector<unsigned char> out(in.size() + outputSlack);
+  in.resize(in.size() + Kernel::kInputSlack);
+  std::vector<unsigned char> out(in.size() + Kernel::kOutputSlack);
   for (auto _ : state) {
-    Carry carry;
+    Kernel kernel = makeKernel();
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
-      written +=
-          kernel(in.data() + at, kWordLoopBlock, out.data() + at, false, table, carry).written;
+      written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
     }
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
@@ -122,20 +161,17 @@ void BM_DeriveCipherKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveCipherKey);
 
-// The result of one kernel over the whole of `source`, in the program's
+// The result of `kernel` over the whole of `source`, in the program's
 // blocks, for the check that every kernel measured gives the same bytes.
-template <typename Carry, typename Table, typename Kernel>
-std::string resultOf(Kernel kernel, const Table& table, const std::string& source,
-                     std::size_t inputSlack, std::size_t outputSlack) {
+template <typename Kernel>
+std::string resultOf(Kernel kernel, const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + inputSlack);
-  std::vector<unsigned char> out(kWordLoopBlock + outputSlack);
+  in.resize(in.size() + Kernel::kInputSlack);
+  std::vector<unsigned char> out(kWordLoopBlock + Kernel::kOutputSlack);
   std::string result;
-  Carry carry;
   for (std::size_t at = 0; at < source.size(); at += kWordLoopBlock) {
     const std::size_t count = std::min(kWordLoopBlock, source.size() - at);
-    const std::size_t written =
-        kernel(in.data() + at, count, out.data(), false, table, carry).written;
+    const std::size_t written = kernel(in.data() + at, count, out.data());
     result.append(reinterpret_cast<const char*>(out.data()), written);
   }
   return result;
@@ -148,45 +184,48 @@ struct NamedInput {
 
 }  // namespace
 
+// The kernels of today that this processor runs.
+std::vector<const BlockKernelEntry*> runnableKernels() {
+  std::vector<const BlockKernelEntry*> runnable;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    if (processorRunsKernel(*kernel)) runnable.push_back(kernel);
+  }
+  return runnable;
+}
+
 int main(int argc, char** argv) {
   const NamedInput inputs[] = {{"text", ordinaryText()},
                                {"crlf", ordinaryText("\r\n")},
                                {"nospace", textWithoutWhiteSpace()}};
-  const KeystreamTable table = makeKeystreamTable(1);
-  const baseline::KeystreamTable baselineTable = baseline::makeKeystreamTable(1);
+  const baseline::KeystreamTable baselineTable = baseline::makeKeystreamTable(benchmarkKey().span);
   // A kernel that gave other bytes than the baseline's portable kernel
   // would be measured doing something else: stop before any figure.
   for (const NamedInput& input : inputs) {
     const std::string expected =
-        resultOf<baseline::BlockCarry>(baseline::transformBlockPortable, baselineTable, input.text,
-                                       baseline::kBlockInputSlack, baseline::kBlockOutputSlack);
-    for (const NamedBlockKernel& named : runnableBlockKernels()) {
-      if (resultOf<BlockCarry>(named.kernel, table, input.text, kBlockInputSlack,
-                               kBlockOutputSlack) != expected) {
-        std::fprintf(stderr, "kernel %s gives other bytes than the baseline on %s\n", named.name,
+        resultOf(BaselineKernel(baseline::transformBlockPortable, baselineTable), input.text);
+    for (const BlockKernelEntry* kernel : runnableKernels()) {
+      if (resultOf(TodaysKernel(*kernel), input.text) != expected) {
+        std::fprintf(stderr, "kernel %s gives other bytes than the baseline on %s\n", kernel->name,
                      input.name);
         return 1;
       }
     }
     for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
-      if (resultOf<baseline::BlockCarry>(named.kernel, baselineTable, input.text,
-                                         baseline::kBlockInputSlack,
-                                         baseline::kBlockOutputSlack) != expected) {
+      if (resultOf(BaselineKernel(named.kernel, baselineTable), input.text) != expected) {
         std::fprintf(stderr, "baseline kernel %s gives other bytes on %s\n", named.name,
                      input.name);
         return 1;
       }
     }
   }
-  for (const NamedBlockKernel& named : runnableBlockKernels()) {
+  for (const BlockKernelEntry* kernel : runnableKernels()) {
     for (const NamedInput& input : inputs) {
-      const BlockKernel kernel = named.kernel;
       const std::string& text = input.text;
       benchmark::RegisterBenchmark(
-          (std::string("BM_Block/") + named.name + "/" + input.name).c_str(),
-          [kernel, &table, &text](benchmark::State& s) {
-            blockBenchmark<KeystreamTable, BlockCarry>(s, kernel, table, text, kBlockInputSlack,
-                                                       kBlockOutputSlack);
+          (std::string("BM_Block/") + kernel->name + "/" + input.name).c_str(),
+          [kernel, &text](benchmark::State& s) {
+            blockBenchmark<TodaysKernel>(
+                s, [kernel] { return TodaysKernel(*kernel); }, text);
           });
     }
   }
@@ -197,14 +236,14 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(
           (std::string("BM_Baseline/") + named.name + "/" + input.name).c_str(),
           [kernel, &baselineTable, &text](benchmark::State& s) {
-            blockBenchmark<baseline::KeystreamTable, baseline::BlockCarry>(
-                s, kernel, baselineTable, text, baseline::kBlockInputSlack,
-                baseline::kBlockOutputSlack);
+            blockBenchmark<BaselineKernel>(
+                s, [kernel, &baselineTable] { return BaselineKernel(kernel, baselineTable); },
+                text);
           });
     }
   }
   // The kernel that the program takes on this processor, for the report.
-  benchmark::AddCustomContext("kernel_chosen", runnableBlockKernels().back().name);
+  benchmark::AddCustomContext("kernel_chosen", fastestBlockKernel().name);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

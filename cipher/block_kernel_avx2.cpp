@@ -6,7 +6,7 @@
 // white space that is dropped, when there is some, is packed out with a
 // shuffle per lane.
 
-#include "cipher/block_transform.h"
+#include "cipher/block_kernel.h"
 
 #if VALDRIN_X86_KERNELS
 
@@ -14,8 +14,9 @@
 
 #include "cipher/block_kernel_common.h"
 
-#define VALDRIN_AVX2 __attribute__((target("avx2,popcnt")))
-#define VALDRIN_AVX2_INLINE __attribute__((target("avx2,popcnt"), always_inline)) inline
+#define VALDRIN_AVX2_FEATURES "avx2,popcnt"
+#define VALDRIN_AVX2 __attribute__((target(VALDRIN_AVX2_FEATURES)))
+#define VALDRIN_AVX2_INLINE __attribute__((target(VALDRIN_AVX2_FEATURES), always_inline)) inline
 
 namespace {
 
@@ -154,24 +155,26 @@ VALDRIN_AVX2_INLINE void transformChunk(Chunks& chunks, const unsigned char* fro
   stepKeyWalk(chunks.walk, bitCount(wordBits));
 }
 
-}  // namespace
-
-VALDRIN_AVX2 BlockResult transformBlockAvx2(const unsigned char* in, std::size_t count,
-                                            unsigned char* out, bool byte26EndsReading,
-                                            const KeystreamTable& table, BlockCarry& carry) {
+VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
+                                            std::size_t count, unsigned char* out) {
   Chunks chunks;
-  chunks.walk = startKeyWalk(table, carry.cursor);
+  chunks.walk = startKeyWalk(transform.table, transform.carry.cursor);
   chunks.shift = set1(chunks.walk.shift);
-  chunks.lookup.low = lookupOf(kSeparatorLow[byte26EndsReading ? 1 : 0]);
+  chunks.lookup.low = lookupOf(kSeparatorLow[transform.byte26EndsReading ? 1 : 0]);
   chunks.lookup.high = lookupOf(kSeparatorHigh);
   chunks.separators = _mm256_setzero_si256();
-  chunks.previousWhite = carry.inWord ? 0 : 1;
+  chunks.previousWhite = transform.carry.inWord ? 0 : 1;
   chunks.written = 0;
   std::size_t at = 0;
   for (; count - at >= 32; at += 32) transformChunk<true>(chunks, in + at, 32, out);
   if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  return finishBlock(chunks.walk, count, chunks.previousWhite == 0, chunks.written,
-                     !_mm256_testz_si256(chunks.separators, chunks.separators), carry);
+  return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
+                     !_mm256_testz_si256(chunks.separators, chunks.separators));
 }
+
+}  // namespace
+
+extern const BlockKernelEntry kBlockKernelAvx2 = {"avx2", VALDRIN_AVX2_FEATURES,
+                                                  transformBlockAvx2};
 
 #endif  // VALDRIN_X86_KERNELS

@@ -3,7 +3,7 @@
 // together with a compress. Both stay in registers, as the compress that
 // stores to memory is slow on some processors.
 
-#include "cipher/block_transform.h"
+#include "cipher/block_kernel.h"
 
 #if VALDRIN_X86_KERNELS
 
@@ -11,9 +11,9 @@
 
 #include "cipher/block_kernel_common.h"
 
-#define VALDRIN_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-#define VALDRIN_AVX512_INLINE \
-  __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"), always_inline)) inline
+#define VALDRIN_AVX512_FEATURES "avx512f,avx512bw,avx512vbmi2,popcnt"
+#define VALDRIN_AVX512 __attribute__((target(VALDRIN_AVX512_FEATURES)))
+#define VALDRIN_AVX512_INLINE __attribute__((target(VALDRIN_AVX512_FEATURES), always_inline)) inline
 
 namespace {
 
@@ -84,24 +84,26 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
   stepKeyWalk(chunks.walk, static_cast<std::size_t>(__builtin_popcountll(word)));
 }
 
-}  // namespace
-
-VALDRIN_AVX512 BlockResult transformBlockAvx512(const unsigned char* in, std::size_t count,
-                                                unsigned char* out, bool byte26EndsReading,
-                                                const KeystreamTable& table, BlockCarry& carry) {
+VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
+                                                std::size_t count, unsigned char* out) {
   Chunks chunks;
-  chunks.walk = startKeyWalk(table, carry.cursor);
+  chunks.walk = startKeyWalk(transform.table, transform.carry.cursor);
   chunks.shift = set1(chunks.walk.shift);
-  chunks.lowLookup = lookupOf(kSeparatorLow[byte26EndsReading ? 1 : 0]);
+  chunks.lowLookup = lookupOf(kSeparatorLow[transform.byte26EndsReading ? 1 : 0]);
   chunks.highLookup = lookupOf(kSeparatorHigh);
   chunks.separators = _mm512_setzero_si512();
-  chunks.previousWhite = carry.inWord ? 0 : 1;
+  chunks.previousWhite = transform.carry.inWord ? 0 : 1;
   chunks.written = 0;
   std::size_t at = 0;
   for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
   if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  return finishBlock(chunks.walk, count, chunks.previousWhite == 0, chunks.written,
-                     _mm512_test_epi8_mask(chunks.separators, chunks.separators) != 0, carry);
+  return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
+                     _mm512_test_epi8_mask(chunks.separators, chunks.separators) != 0);
 }
+
+}  // namespace
+
+extern const BlockKernelEntry kBlockKernelAvx512 = {"avx512", VALDRIN_AVX512_FEATURES,
+                                                    transformBlockAvx512};
 
 #endif  // VALDRIN_X86_KERNELS

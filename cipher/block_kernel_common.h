@@ -1,6 +1,6 @@
-// What the kernels of the block transform share: the end of a pass, the
-// lookups that find separators by the two halves of a byte, and the tables
-// of the kernels that spread key bytes and pack out white space with byte
+// What the vector kernels of the block transform share: the lookups that
+// find separators by the two halves of a byte, and the tables of the
+// kernels that spread key bytes and pack out white space with byte
 // shuffles.
 
 #ifndef VALDRIN_CIPHER_BLOCK_KERNEL_COMMON_H_
@@ -9,20 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/block_transform.h"
-
-// Ends a kernel's pass over a block of `count` bytes: puts where `walk`
-// got to and, for a block that is not empty, whether it ended inside a word
-// into `carry`, and gives the result.
-inline BlockResult finishBlock(const KeyWalk& walk, std::size_t count, bool endsInWord,
-                               std::size_t written, bool producedSeparator, BlockCarry& carry) {
-  if (count > 0) carry.inWord = endsInWord;
-  endKeyWalk(walk, carry.cursor);
-  BlockResult block;
-  block.written = written;
-  block.producedSeparator = producedSeparator;
-  return block;
-}
+#include "cipher/block_kernel.h"
 
 // Lookups by the low and by the high half of a byte whose entries share a
 // bit only for a separator: bit 1 for 9 to 13 (high half 0), bit 2 for 32

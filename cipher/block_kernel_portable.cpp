@@ -1,12 +1,15 @@
 // The reference kernel: one byte at a time, no processor-specific code.
 
-#include "cipher/block_kernel_common.h"
+#include "cipher/block_kernel.h"
+#include "cipher/character_class.h"
 
-BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
-                                   bool byte26EndsReading, const KeystreamTable& table,
-                                   BlockCarry& carry) {
-  KeyWalk walk = startKeyWalk(table, carry.cursor);
-  bool inWord = carry.inWord;
+namespace {
+
+BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
+                                   std::size_t count, unsigned char* out) {
+  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  const bool byte26EndsReading = transform.byte26EndsReading;
+  bool inWord = transform.carry.inWord;
   bool produced = false;
   std::size_t written = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -23,5 +26,9 @@ BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, u
     out[written++] = result;
     inWord = true;
   }
-  return finishBlock(walk, count, inWord, written, produced, carry);
+  return finishBlock(transform, walk, count, inWord, written, produced);
 }
+
+}  // namespace
+
+extern const BlockKernelEntry kBlockKernelPortable = {"portable", "", transformBlockPortable};

@@ -3,7 +3,7 @@
 // white space that ends a word becomes the space, and the white space that
 // is dropped, when there is some, is packed out with a second shuffle.
 
-#include "cipher/block_transform.h"
+#include "cipher/block_kernel.h"
 
 #if VALDRIN_X86_KERNELS
 
@@ -11,7 +11,8 @@
 
 #include "cipher/block_kernel_common.h"
 
-#define VALDRIN_SSSE3 __attribute__((target("ssse3,popcnt")))
+#define VALDRIN_SSSE3_FEATURES "ssse3,popcnt"
+#define VALDRIN_SSSE3 __attribute__((target(VALDRIN_SSSE3_FEATURES)))
 
 namespace {
 
@@ -38,19 +39,17 @@ VALDRIN_SSSE3 unsigned bitCount(std::uint32_t bits) {
   return static_cast<unsigned>(__builtin_popcount(bits));
 }
 
-}  // namespace
-
-VALDRIN_SSSE3 BlockResult transformBlockSsse3(const unsigned char* in, std::size_t count,
-                                              unsigned char* out, bool byte26EndsReading,
-                                              const KeystreamTable& table, BlockCarry& carry) {
-  KeyWalk walk = startKeyWalk(table, carry.cursor);
+VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
+                                              std::size_t count, unsigned char* out) {
+  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  const bool byte26EndsReading = transform.byte26EndsReading;
   const __m128i shift = _mm_set1_epi8(static_cast<char>(walk.shift));
   const __m128i space = _mm_set1_epi8(' ');
   // The one byte besides white space that a transformed character must not
   // be; a second space where byte 26 ends nothing.
   const __m128i alsoEnds = _mm_set1_epi8(byte26EndsReading ? 26 : ' ');
   std::uint32_t separators = 0;
-  std::uint32_t previousWhite = carry.inWord ? 0 : 1;
+  std::uint32_t previousWhite = transform.carry.inWord ? 0 : 1;
   std::size_t written = 0;
   for (std::size_t at = 0; at < count; at += 16) {
     const std::size_t left = count - at;
@@ -103,7 +102,12 @@ VALDRIN_SSSE3 BlockResult transformBlockSsse3(const unsigned char* in, std::size
     }
     stepKeyWalk(walk, bitCount(wordBits));
   }
-  return finishBlock(walk, count, previousWhite == 0, written, separators != 0, carry);
+  return finishBlock(transform, walk, count, previousWhite == 0, written, separators != 0);
 }
+
+}  // namespace
+
+extern const BlockKernelEntry kBlockKernelSsse3 = {"ssse3", VALDRIN_SSSE3_FEATURES,
+                                                   transformBlockSsse3};
 
 #endif  // VALDRIN_X86_KERNELS

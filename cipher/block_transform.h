@@ -1,20 +1,15 @@
 // The block transform: the words of one block of text, their characters
-// combined with the key bytes of a KeystreamTable, each finished word
-// followed by one space and the white space between words dropped.
+// combined with the keystream, each finished word followed by one space and
+// the white space between words dropped.
 //
-// A block may start or end inside a word: what the transform carries from
-// one block to the next (the place in the keystream, and whether the last
-// block ended inside a word) lives in a BlockCarry, so the blocks of a text
-// can be fed in any sizes and give the bytes of the whole text at once. The
-// word that the last block leaves open gets its space from the caller.
+// A text goes through in blocks of any sizes: a BlockTransform, started
+// once from the run's Keystream, carries from one block to the next the
+// place in the keystream and whether the last block ended inside a word,
+// so that the blocks give the bytes of the whole text at once. The work is
+// done by the fastest kernel that the processor can run; every kernel
+// gives the same bytes.
 //
-// There is one kernel per instruction set, all with the same results: the
-// portable one in plain C++, which the others are held to, and on x86
-// processors SSSE3, AVX2 and AVX-512 (VBMI2 with BW) ones, each compiled for
-// its own instruction set alone, so that the program runs on any processor
-// and uses the best kernel that it finds there.
-//
-// Buffer rules, the same for every kernel:
+// Buffer rules for transformBlock:
 // - `in` has kBlockInputSlack readable bytes past its `count`; what they
 //   hold does not matter and does not change the result.
 // - `out` has room for `count` + kBlockOutputSlack bytes. The result, never
@@ -27,30 +22,37 @@
 #define VALDRIN_CIPHER_BLOCK_TRANSFORM_H_
 
 #include <cstddef>
-#include <vector>
 
 #include "cipher/keystream.h"
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define VALDRIN_X86_KERNELS 1
-#else
-#define VALDRIN_X86_KERNELS 0
-#endif
+#include "cipher/keystream_table.h"
 
 // Bytes past the end of the input that a kernel may read.
 constexpr std::size_t kBlockInputSlack = 64;
 // Bytes past the end of its result that a kernel may overwrite.
 constexpr std::size_t kBlockOutputSlack = 64;
 
-// Whether `c` is white space: 9 to 13 or 32, as in the classic "C" locale.
-inline bool isWhiteSpaceByte(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+// A kernel of the block transform (cipher/block_kernel.h).
+struct BlockKernelEntry;
 
-// What the transform carries from one block of a text to the next. Starts
-// as the cursor of the keystream in its table and outside any word.
+// What the transform carries from one block of a text to the next.
 struct BlockCarry {
+  // Where the keystream stands in the transform's table.
   KeystreamCursor cursor;
   // Whether the last block ended inside a word.
   bool inWord = false;
+};
+
+// A transform under way. Its fields belong to the transform and its
+// kernels; callers only pass it on.
+struct BlockTransform {
+  // The key bytes of the keystream's span.
+  KeystreamTable table;
+  BlockCarry carry;
+  // Whether a transformed byte 26 counts as a separator, as where the
+  // platform's text mode ends the reading of a file at it.
+  bool byte26EndsReading = false;
+  // The kernel that does the work; never null in a started transform.
+  const BlockKernelEntry* kernel = nullptr;
 };
 
 // What one block gave.
@@ -63,49 +65,36 @@ struct BlockResult {
   bool producedSeparator = false;
 };
 
+// Starts a transform of a text from `keystream` on, outside any word, with
+// the fastest kernel that this processor can run. `keystream` must be one
+// that makeKeystream made and that only transformChar, transformWord and
+// block transforms moved on; starting from any other state is a
+// programming error and ends the process with std::abort.
+BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading);
+
+// The same with the kernel `kernel`, which this processor must be able to
+// run (processorRunsKernel in cipher/block_kernel.h).
+BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading,
+                                   const BlockKernelEntry& kernel);
+
 // Transforms the `count` bytes at `in` into `out`, under the buffer rules
-// above: the characters of its words combined with the key bytes from
-// `carry.cursor` on, each word that ends within the block followed by one
-// space, white space dropped; moves `carry` on to the end of the block.
-// `table` is the one the cursor was found in.
-using BlockKernel = BlockResult (*)(const unsigned char* in, std::size_t count, unsigned char* out,
-                                    bool byte26EndsReading, const KeystreamTable& table,
-                                    BlockCarry& carry);
+// above: the characters of its words combined with the keystream from where
+// `transform` stands on, each word that ends within the block followed by
+// one space, white space dropped; moves `transform` on to the end of the
+// block. A block of 0 bytes changes nothing.
+BlockResult transformBlock(BlockTransform& transform, const unsigned char* in, std::size_t count,
+                           unsigned char* out);
 
-// The reference kernel, one byte at a time in plain C++; it reads nothing
-// past `count` and writes nothing past its result.
-BlockResult transformBlockPortable(const unsigned char* in, std::size_t count, unsigned char* out,
-                                   bool byte26EndsReading, const KeystreamTable& table,
-                                   BlockCarry& carry);
+// Ends the text: when the last block ended inside a word, writes the space
+// that follows it at `out` and returns 1; otherwise writes nothing and
+// returns 0. Either way `transform` then stands outside any word.
+std::size_t endBlockTransform(BlockTransform& transform, unsigned char* out);
 
-#if VALDRIN_X86_KERNELS
-// Sixteen bytes at a time; needs SSSE3 and POPCNT.
-BlockResult transformBlockSsse3(const unsigned char* in, std::size_t count, unsigned char* out,
-                                bool byte26EndsReading, const KeystreamTable& table,
-                                BlockCarry& carry);
+// The keystream where `transform` stands: the state that transformWord
+// would have left after the same characters.
+Keystream keystreamOf(const BlockTransform& transform);
 
-// Thirty-two bytes at a time; needs AVX2 and POPCNT.
-BlockResult transformBlockAvx2(const unsigned char* in, std::size_t count, unsigned char* out,
-                               bool byte26EndsReading, const KeystreamTable& table,
-                               BlockCarry& carry);
-
-// Sixty-four bytes at a time; needs AVX-512 F, BW and VBMI2, and POPCNT.
-BlockResult transformBlockAvx512(const unsigned char* in, std::size_t count, unsigned char* out,
-                                 bool byte26EndsReading, const KeystreamTable& table,
-                                 BlockCarry& carry);
-#endif
-
-// A kernel and the name it goes by in tests and benchmarks.
-struct NamedBlockKernel {
-  const char* name;
-  BlockKernel kernel;
-};
-
-// The kernels that this processor can run: the portable one first, then
-// the others from the slowest to the fastest.
-std::vector<NamedBlockKernel> runnableBlockKernels();
-
-// The fastest kernel that this processor can run.
-BlockKernel fastestBlockKernel();
+// The name of the kernel that does the work of `transform`.
+const char* kernelNameOf(const BlockTransform& transform);
 
 #endif  // VALDRIN_CIPHER_BLOCK_TRANSFORM_H_

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_word_loop.h"
@@ -17,16 +18,80 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-TEST(BlockKernels, TheProcessorsKernelsAreListedPortableFirst) {
-  const std::vector<NamedBlockKernel> kernels = runnableBlockKernels();
+const BlockKernelEntry& portableKernel() { return *compiledBlockKernels().front(); }
+
+TEST(BlockKernelList, PortableFirstAndTheFastestIsTheLastRunnable) {
+  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
   ASSERT_FALSE(kernels.empty());
-  EXPECT_EQ(kernels.front().kernel, &transformBlockPortable);
-  EXPECT_EQ(kernels.back().kernel, fastestBlockKernel());
+  EXPECT_STREQ(kernels.front()->name, "portable");
+  EXPECT_STREQ(kernels.front()->features, "");
+  EXPECT_TRUE(processorRunsKernel(*kernels.front()));
+  const BlockKernelEntry* lastRunnable = nullptr;
+  for (const BlockKernelEntry* kernel : kernels) {
+    if (processorRunsKernel(*kernel)) lastRunnable = kernel;
+  }
+  EXPECT_EQ(&fastestBlockKernel(), lastRunnable);
 }
+
+TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    EXPECT_TRUE(kernelFeaturesKnown(*kernel)) << kernel->name << ": " << kernel->features;
+  }
+  const BlockKernelEntry unknown = {"made-up", "popcnt,warp-drive", nullptr};
+  EXPECT_FALSE(kernelFeaturesKnown(unknown));
+  EXPECT_FALSE(processorRunsKernel(unknown));
+  const BlockKernelEntry empty = {"empty-name", "popcnt,", nullptr};
+  EXPECT_FALSE(kernelFeaturesKnown(empty));
+}
+
+TEST(BlockTransform, StartsWhereTheKeystreamStandsWithTheFastestKernel) {
+  for (int span = 0; span <= 9; ++span) {
+    Keystream keystream = keystreamFor(200, span);
+    for (int i = 0; i < 37 * span; ++i) transformChar(keystream, 0);
+    const BlockTransform transform = startBlockTransform(keystream, true);
+    EXPECT_TRUE(sameState(keystreamOf(transform), keystream)) << "span " << span;
+    EXPECT_STREQ(kernelNameOf(transform), fastestBlockKernel().name);
+  }
+}
+
+TEST(BlockTransform, EndingGivesTheSpaceOfAnOpenWordOnce) {
+  BlockTransform transform = startBlockTransform(keystreamFor(0, 1), false);
+  const unsigned char in[2 + kBlockInputSlack] = {'a', 'b'};
+  unsigned char out[2 + kBlockOutputSlack];
+  ASSERT_EQ(transformBlock(transform, in, 2, out).written, 2u);
+  unsigned char end[1] = {'z'};
+  ASSERT_EQ(endBlockTransform(transform, end), 1u);
+  EXPECT_EQ(end[0], ' ');
+  end[0] = 'z';
+  EXPECT_EQ(endBlockTransform(transform, end), 0u);
+  EXPECT_EQ(end[0], 'z');
+}
+
+TEST(BlockTransformDeathTest, StatesNoStepReachesEndTheProcess) {
+  Keystream descendingFromMinusOne = keystreamFor(40, 3);
+  descendingFromMinusOne.offset = -1;
+  EXPECT_DEATH(startBlockTransform(descendingFromMinusOne, false), "");
+  Keystream spanTooLarge = keystreamFor(40, 3);
+  spanTooLarge.span = 10;
+  EXPECT_DEATH(startBlockTransform(spanTooLarge, false), "");
+}
+
+// Every kernel compiled in, each by its name; one that this processor
+// cannot run is reported skipped.
+class EveryKernel : public ::testing::TestWithParam<const BlockKernelEntry*> {
+ protected:
+  void SetUp() override {
+    if (!processorRunsKernel(kernel())) {
+      GTEST_SKIP() << "kernel " << kernel().name << " needs " << kernel().features
+                   << ", which this processor does not have";
+    }
+  }
+  const BlockKernelEntry& kernel() const { return *GetParam(); }
+};
 
 // Under span 1 a key byte of 0 gives the key bytes 0, 0, 1, 1 over and
 // over, so that 'x' comes out as x, x, y, y and 'c' as c, c, b, b.
-TEST(BlockKernels, KnownAnswersAtEveryBlockSize) {
+TEST_P(EveryKernel, KnownAnswersAtEveryBlockSize) {
   struct Case {
     std::string text;
     int keyByte;
@@ -52,57 +117,53 @@ TEST(BlockKernels, KnownAnswersAtEveryBlockSize) {
       // A separator made far into a long word is still seen.
       {std::string(102, 'x') + "\x08", 0, false, repeated("xxyy", 25) + "xx\t ", true},
   };
-  const KeystreamTable spanOne = makeKeystreamTable(1);
-  for (const NamedBlockKernel& named : runnableBlockKernels()) {
-    for (const Case& c : cases) {
-      for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
-        // Only the key byte 0 keeps its key bytes to 0, 0, 1, 1; for the
-        // other cases the word is one character.
-        const BlockRun run = runBlocks(named.kernel, spanOne, c.text, keystreamFor(c.keyByte, 1),
-                                       c.byte26EndsReading, blockSize);
-        ASSERT_EQ(run.output, c.output) << named.name << ", blocks of " << blockSize;
-        ASSERT_EQ(run.producedSeparator, c.producedSeparator)
-            << named.name << ", blocks of " << blockSize;
-      }
-    }
-  }
-}
-
-TEST(BlockKernels, EveryKernelMatchesThePortableOneAndTheLiteralLoop) {
-  std::vector<KeystreamTable> tables;
-  for (int span = 0; span <= 9; ++span) tables.push_back(makeKeystreamTable(span));
-  for (const NamedBlockKernel& named : runnableBlockKernels()) {
-    std::mt19937 random(2024);
-    for (int trial = 0; trial < 3000; ++trial) {
-      const int span = trial % 10;
-      const int keyByte = static_cast<int>(random() & 0xFF);
-      // Every block size from a single byte to a few chunks of the widest
-      // kernel, and now and then the size that the program reads.
-      const std::size_t blockSize =
-          trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
-      const bool byte26EndsReading = (trial / 10) % 2 == 0;
-      const std::string text = randomText(random, 3 * blockSize + 200);
-      // Whatever the slack of the input holds makes no difference.
-      const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
-      Keystream start = keystreamFor(keyByte, span);
-      for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
-
-      const LiteralRun literal = literalWordLoop(text, start, byte26EndsReading);
-      const KeystreamTable& table = tables[static_cast<std::size_t>(span)];
-      const BlockRun portable =
-          runBlocks(transformBlockPortable, table, text, start, byte26EndsReading, blockSize);
+  for (const Case& c : cases) {
+    for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
+      // Only the key byte 0 keeps its key bytes to 0, 0, 1, 1; for the
+      // other cases the word is one character.
       const BlockRun run =
-          runBlocks(named.kernel, table, text, start, byte26EndsReading, blockSize, slackByte);
-      const std::string where = std::string(named.name) + ", trial " + std::to_string(trial) +
-                                ", span " + std::to_string(span) + ", blocks of " +
-                                std::to_string(blockSize);
-      ASSERT_EQ(run.output, literal.output) << where;
-      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
-      ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
-      ASSERT_EQ(portable.output, literal.output) << where;
-      ASSERT_TRUE(run.steps == portable.steps) << where;
+          runBlocks(kernel(), c.text, keystreamFor(c.keyByte, 1), c.byte26EndsReading, blockSize);
+      ASSERT_EQ(run.output, c.output) << "blocks of " << blockSize;
+      ASSERT_EQ(run.producedSeparator, c.producedSeparator) << "blocks of " << blockSize;
     }
   }
 }
+
+TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int span = trial % 10;
+    const int keyByte = static_cast<int>(random() & 0xFF);
+    // Every block size from a single byte to a few chunks of the widest
+    // kernel, and now and then the size that the program reads.
+    const std::size_t blockSize =
+        trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
+    const bool byte26EndsReading = (trial / 10) % 2 == 0;
+    const std::string text = randomText(random, 3 * blockSize + 200);
+    // Whatever the slack of the input holds makes no difference.
+    const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
+    Keystream start = keystreamFor(keyByte, span);
+    for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
+
+    const LiteralRun literal = literalWordLoop(text, start, byte26EndsReading);
+    const BlockRun portable =
+        runBlocks(portableKernel(), text, start, byte26EndsReading, blockSize);
+    const BlockRun run = runBlocks(kernel(), text, start, byte26EndsReading, blockSize, slackByte);
+    const std::string where = "trial " + std::to_string(trial) + ", span " + std::to_string(span) +
+                              ", blocks of " + std::to_string(blockSize);
+    ASSERT_EQ(run.output, literal.output) << where;
+    ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+    ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
+    ASSERT_EQ(portable.output, literal.output) << where;
+    ASSERT_TRUE(run.steps == portable.steps) << where;
+  }
+}
+
+std::string kernelName(const ::testing::TestParamInfo<const BlockKernelEntry*>& kernel) {
+  return kernel.param->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compiled, EveryKernel, ::testing::ValuesIn(compiledBlockKernels()),
+                         kernelName);
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
+#include "cipher/character_class.h"
 #include "cipher/keystream.h"
 
 // What one block left behind, for comparing kernels block by block.
@@ -37,33 +39,33 @@ struct BlockRun {
 };
 
 // Runs `text` through `kernel` from `start` on, in blocks of `blockSize`
-// bytes, with `table`, which must be the one for the span of `start`. Each block gets buffers of
-// its own, exactly as large as the buffer rules ask, so that a kernel that reaches further trips
-// the address sanitizer; the slack of the input holds `slackByte`.
-inline BlockRun runBlocks(BlockKernel kernel, const KeystreamTable& table, const std::string& text,
+// bytes (at least 1). Each block gets buffers of its own, exactly as large
+// as the buffer rules ask, so that a kernel that reaches further trips the
+// address sanitizer; the slack of the input holds `slackByte`.
+inline BlockRun runBlocks(const BlockKernelEntry& kernel, const std::string& text,
                           const Keystream& start, bool byte26EndsReading, std::size_t blockSize,
                           unsigned char slackByte = ' ') {
   BlockRun run;
-  BlockCarry carry;
-  findKeystreamCursor(table, start, carry.cursor);
+  BlockTransform transform = startBlockTransform(start, byte26EndsReading, kernel);
   for (std::size_t at = 0; at < text.size(); at += blockSize) {
     const std::size_t count = std::min(blockSize, text.size() - at);
     std::vector<unsigned char> in(count + kBlockInputSlack, slackByte);
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(at),
               text.begin() + static_cast<std::ptrdiff_t>(at + count), in.begin());
     std::vector<unsigned char> out(count + kBlockOutputSlack);
-    const BlockResult block = kernel(in.data(), count, out.data(), byte26EndsReading, table, carry);
+    const BlockResult block = transformBlock(transform, in.data(), count, out.data());
     run.output.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(block.written));
     BlockStep step;
     step.written = block.written;
     step.producedSeparator = block.producedSeparator;
-    step.inWord = carry.inWord;
-    step.position = carry.cursor.position;
+    step.inWord = transform.carry.inWord;
+    step.position = transform.carry.cursor.position;
     run.steps.push_back(step);
     if (block.producedSeparator) run.producedSeparator = true;
   }
-  if (carry.inWord) run.output += ' ';
-  keystreamAtCursor(table, carry.cursor, run.keystream);
+  unsigned char end[1];
+  run.output.append(end, end + endBlockTransform(transform, end));
+  run.keystream = keystreamOf(transform);
   return run;
 }
 

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/word_loop.h"
+#include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
@@ -44,12 +46,13 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
 
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
-  const KeystreamTable table = makeKeystreamTable(key.span);
-  const BlockRun portable = runBlocks(transformBlockPortable, table, text, makeKeystream(key),
-                                      byte26EndsReading, blockSize);
-  for (const NamedBlockKernel& named : runnableBlockKernels()) {
-    const BlockRun run = runBlocks(named.kernel, table, text, makeKeystream(key), byte26EndsReading,
-                                   blockSize, data[3]);
+  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
+  const BlockRun portable =
+      runBlocks(*kernels.front(), text, makeKeystream(key), byte26EndsReading, blockSize);
+  for (const BlockKernelEntry* kernel : kernels) {
+    if (!processorRunsKernel(*kernel)) continue;
+    const BlockRun run =
+        runBlocks(*kernel, text, makeKeystream(key), byte26EndsReading, blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
     require(sameState(run.keystream, expected.keystream));
