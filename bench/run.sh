@@ -15,12 +15,18 @@
 # multiple of the baseline kernel of its name, taken within each round
 # (bench/kernels.py). Peak memory of every whole run from GNU time.
 #
-# Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
-# or into bench/results with --refresh. --quick is a first look: 16 MiB
-# inputs, 3 pairs, 3 rounds of the kernels, well under a minute; its
-# figures vary too much to quote.
+# With --without-avx512, valdrin (and the program of --against) run as on
+# a processor without AVX-512, their AVX-512 kernel passed by
+# (valdrin_without_avx512), so that an AVX2 machine's whole runs can be
+# timed on one that has AVX-512.
 #
-# Usage: bench/run.sh [--quick] [--refresh] [--disk] [--against COMMIT]
+# Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
+# or into bench/results with --refresh (a subfolder without-avx512 for
+# --without-avx512). --quick is a first look: 16 MiB inputs, 3 pairs, 3
+# rounds of the kernels, well under a minute; its figures vary too much to
+# quote.
+#
+# Usage: bench/run.sh [--quick] [--refresh] [--disk] [--against COMMIT] [--without-avx512]
 #                     [--mebibytes N] [--pairs N, at least 15] [BUILD]
 # BUILD is a build folder made with -DVALDRIN_BENCH=ON (default build-bench
 # beside this folder). Needs root, or a tmpfs at /dev/shm, for the tmpfs
@@ -41,6 +47,7 @@ quick=0
 refresh=0
 disk=0
 against=""
+without_avx512=0
 mebibytes=256
 pairs=15
 build=""
@@ -49,6 +56,7 @@ while [ $# -gt 0 ]; do
     --quick) quick=1 ;;
     --refresh) refresh=1 ;;
     --disk) disk=1 ;;
+    --without-avx512) without_avx512=1 ;;
     --against | --mebibytes | --pairs)
       [ $# -ge 2 ] || usage
       case $1 in
@@ -88,12 +96,15 @@ need dd coreutils
 need gpg gnupg
 need gpgconf gnupg
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
-for program in valdrin word_loop_bench; do
+valdrin=valdrin
+[ "$without_avx512" -eq 0 ] || valdrin=valdrin_without_avx512
+for program in "$valdrin" word_loop_bench; do
   [ -x "$build/$program" ] ||
     fail "$build/$program is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
 done
 
 if [ "$refresh" -eq 1 ]; then results=$here/results; else results=$build/bench-results; fi
+[ "$without_avx512" -eq 0 ] || results=$results/without-avx512
 mkdir -p "$results"
 rm -f "$results/runs.tsv" "$results/runs-disk.tsv" "$results/kernels.tsv"
 
@@ -133,16 +144,35 @@ yardsticks=()
 if [ -n "$against" ]; then
   commit=$(git -C "$here/.." rev-parse --short "$against^{commit}") ||
     fail "no commit $against in this repository"
-  source=$build/against-$commit/source
-  if [ ! -x "$build/against-$commit/build/valdrin" ]; then
+  place=$build/against-$commit
+  [ "$without_avx512" -eq 0 ] || place=$place-without-avx512
+  source=$place/source
+  target=valdrin
+  if [ ! -x "$place/build/$target" ] && [ ! -x "$place/build/valdrin_without_avx512" ]; then
     echo "== building the program of commit $commit"
     rm -rf "$source" && mkdir -p "$source"
     git -C "$here/.." archive "$commit" | tar -x -C "$source"
-    cmake -S "$source" -B "$build/against-$commit/build" -DVALDRIN_TESTS=OFF \
+    bench=OFF
+    if [ "$without_avx512" -eq 1 ]; then
+      # A commit that has this build of its own uses it; an older one had
+      # one check of the processor for AVX-512 in its list of kernels,
+      # which is made to fail.
+      if [ -f "$source/bench/without_avx512.cpp" ]; then
+        bench=ON
+      elif grep -q 'if (__builtin_cpu_supports("avx512f")' "$source/cipher/block_transform.cpp"; then
+        sed -i 's/if (__builtin_cpu_supports("avx512f")/if (false \&\& __builtin_cpu_supports("avx512f")/' \
+          "$source/cipher/block_transform.cpp"
+      else
+        fail "cannot leave out the AVX-512 kernel of commit $commit"
+      fi
+    fi
+    cmake -S "$source" -B "$place/build" -DVALDRIN_TESTS=OFF -DVALDRIN_BENCH=$bench \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build/against-$commit/build" -j4 --target valdrin >/dev/null
+    [ "$bench" = OFF ] || target=valdrin_without_avx512
+    cmake --build "$place/build" -j4 --target $target >/dev/null
   fi
-  yardsticks+=("valdrin $commit=$build/against-$commit/build/valdrin")
+  [ -x "$place/build/$target" ] || target=valdrin_without_avx512
+  yardsticks+=("valdrin $commit=$place/build/$target")
 fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
@@ -154,7 +184,7 @@ echo "$protocol"
 
 echo "== whole runs in $memory_place"
 python3 "$here/make_inputs.py" "$memory" "$mebibytes"
-python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$build/valdrin" \
+python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$build/$valdrin" \
   "${yardsticks[@]}"
 
 if [ "$disk" -eq 1 ]; then
@@ -164,7 +194,7 @@ if [ "$disk" -eq 1 ]; then
   [ "$disk_type" != tmpfs ] || fail "$build is on a tmpfs: no disk to measure"
   echo "== whole runs on the disk ($disk_type, under $build)"
   python3 "$here/make_inputs.py" "$ondisk" "$mebibytes"
-  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$build/valdrin" \
+  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$build/$valdrin" \
     "${yardsticks[@]}"
 fi
 
@@ -177,6 +207,9 @@ for round in $(seq 1 "$pairs"); do
 done
 python3 "$here/kernels.py" "$results/kernels.tsv" "${rounds[@]}" | tee "$memory/kernels.txt"
 chosen=$(tail -n 1 "$memory/kernels.txt")
+if [ "$without_avx512" -eq 1 ]; then
+  chosen="$(awk -F '\t' 'NR > 1 && $2 != "avx512" { k = $2 } END { print k }' "$results/kernels.tsv") (its AVX-512 kernel passed by)"
+fi
 
 system="$system; valdrin with its kernel chosen here, $chosen"
 {

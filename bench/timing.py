@@ -12,7 +12,8 @@ or "disk" and only names the rows. The yardsticks:
   where valdrin syncs its result too;
 - gpg: gpg --symmetric without compression, the passphrase on standard
   input (a file descriptor, never the command line), in a home folder of
-  its own under FOLDER;
+  its own under FOLDER; on ordinary text only, as its time does not
+  depend on the words;
 - and every NAME=COMMAND given, a program run as valdrin is (the key on
   standard input), such as the program of an earlier commit.
 For each input and yardstick: one untimed run of each command, then PAIRS
@@ -94,10 +95,13 @@ def main():
         if os.path.exists(link):
             os.remove(link)
         os.link(os.path.join(folder, input_name + ".txt"), link)
-        for command in commands.values():
-            command()
+        for name, command in commands.items():
+            if name != "gpg" or input_name == "text":
+                command()
         yardsticks = [name for name in commands if name != "valdrin"]
         for yardstick_index, yardstick in enumerate(yardsticks):
+            if yardstick == "gpg" and input_name != "text":
+                continue
             ours, theirs = [], []
             for pair in range(pairs):
                 if pair % 2 == 0:
