@@ -5,11 +5,12 @@
 #   runtics    the tics of the yardsticks, as in "dd bs=128k" 1, "gpg --symmetric" 5
 #   disktics   the same for the disk runs
 #   kerneltics the tics of the kernels that were run, as in "portable" 1, "avx2" 5
-#   kernelmax  the highest x of the kernels
+#   runmax, diskmax, kernelmax  the last slot of each TSV, so that the
+#              axes hold the bars that are there and no empty slots
 #   machine    a line about the machine and one about the protocol
 #   out        the PNG to write
 panels = (disk eq "") ? 2 : 3
-set terminal pngcairo size 600 * panels,600 font "DejaVu Sans,10"
+set terminal pngcairo size 600 * panels,640 font "DejaVu Sans,10"
 set output out
 set datafile separator "\t"
 set datafile missing "nan"
@@ -19,7 +20,8 @@ set boxwidth 0.9
 set grid ytics
 set xtics scale 0
 set yrange [0:*]
-set key top right
+set key inside top center horizontal
+set offsets 0, 0, graph 0.15, 0
 
 # The whole runs: the bar is the median of the pairs' ratios, the whiskers
 # go from the first to the third quartile of them.
@@ -33,7 +35,7 @@ plot runs using (strcol("input") eq "text" ? column("x") : 1/0):"ratio" with box
           lc rgb "#228833" title "text with CR LF", \
      runs using (strcol("input") eq "nospace" ? column("x") : 1/0):"ratio" with boxes \
           lc rgb "#ee6677" title "one word, no white space", \
-     runs using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 0 notitle, \
+     runs using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 7 ps 0 notitle, \
      1.0 with lines dt 2 lc rgb "gray" title "equal time"
 
 if (disk ne "") {
@@ -44,18 +46,18 @@ if (disk ne "") {
             lc rgb "#228833" title "text with CR LF", \
        disk using (strcol("input") eq "nospace" ? column("x") : 1/0):"ratio" with boxes \
             lc rgb "#ee6677" title "one word, no white space", \
-       disk using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 0 notitle, \
+       disk using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 7 ps 0 notitle, \
        1.0 with lines dt 2 lc rgb "gray" title "equal time"
 }
 
 set title "Block transform in memory, by kernel\n(bar: median of the rounds; figure: times the baseline kernel of its name)"
 set ylabel "GB/s (higher is faster)"
 set xlabel "kernel, by input"
-set key top left
+
 eval "set xtics (" . kerneltics . ")"
 set xrange [-1:kernelmax + 1]
 set yrange [0:*]
-set offsets 0, 0, graph 0.08, 0
+
 plot kernels using (strcol("input") eq "text" ? column("x") : 1/0):"gb_per_s" with boxes \
           lc rgb "#4477aa" title "ordinary text", \
      kernels using (strcol("input") eq "crlf" ? column("x") : 1/0):"gb_per_s" with boxes \

@@ -221,9 +221,9 @@ system="$system; valdrin with its kernel chosen here, $chosen"
 # The tics of the chart: each yardstick under its middle bar, each kernel
 # that was run under its own.
 tics() {
-  awk -F '\t' 'NR > 1 && $1 % 4 == 1 { printf "%s\"%s\" %s", sep, $2, $1; sep = ", " }' "$1"
+  awk -F '\t' 'NR > 1 && !seen[$2]++ { printf "%s\"%s\" %d", sep, $2, int($1 / 4) * 4 + 1; sep = ", " }' "$1"
 }
-highest() { awk -F '\t' 'NR > 1 && $1 > top { top = $1 } END { print top + 0 }' "$1"; }
+highest() { awk -F '\t' 'NR > 1 && $1 > top { top = $1 } END { print int(top / 4) * 4 + 2 }' "$1"; }
 runtics=$(tics "$results/runs.tsv")
 disktics=""
 disktsv=""
