@@ -18,7 +18,7 @@
 #include "app/test_process.h"
 #include "app/test_texts.h"
 #include "cipher/cipher_key.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
   }
   CipherKey key;
   deriveCipherKey("98765", key);
-  const std::string expected = literalWordLoop(text, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(text, makeKeystream(key), false).output;
   write("input.txt", text);
   const ProcessResult result = run("98765\n");
   EXPECT_EQ(result.status, 0);
@@ -268,7 +268,7 @@ TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
     writeFile(file("key"), longKey + "\n");
     deriveCipherKey(longKey, key);
   }
-  const std::string expected = literalWordLoop(kTwoLines, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key), false).output;
   write("input.txt", kTwoLines);
   StandardStreams streams;
   streams.inputFrom = file("key");

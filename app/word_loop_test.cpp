@@ -10,7 +10,7 @@
 
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     const bool byte26 = random() % 2 == 0;
     const std::string text = randomText(random, 3 * blockSize + 200);
 
-    const LiteralRun expected = literalWordLoop(text, keystreamFor(keyByte, span), byte26);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(keyByte, span), byte26);
     Keystream keystream = keystreamFor(keyByte, span);
     std::istringstream input(text);
     std::ostringstream output;
@@ -94,7 +94,7 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
   const std::string text = std::string(200000, ' ') + word + std::string(70000, '\n') + "y";
   for (std::size_t blockSize :
        {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, kWordLoopBlock}) {
-    const LiteralRun expected = literalWordLoop(text, keystreamFor(99, 8), false);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(99, 8), false);
     Keystream keystream = keystreamFor(99, 8);
     std::istringstream input(text);
     std::ostringstream output;
@@ -141,7 +141,7 @@ TEST(WordLoop, WritesWholePagesAndCarriesLessThanAPage) {
   };
   for (const Case& c : cases) {
     const std::string text(c.wordLength, 'q');
-    const LiteralRun expected = literalWordLoop(text, keystreamFor(7, 3), false);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(7, 3), false);
     RecordingBuffer buffer;
     std::ostream output(&buffer);
     std::istringstream input(text);
@@ -168,7 +168,7 @@ TEST(WordLoop, TextWithWhiteSpaceGoesOutInWholePagesToo) {
     text += randomText(random, 100);
     text += "\r\n";
   }
-  const LiteralRun expected = literalWordLoop(text, keystreamFor(200, 5), true);
+  const OracleRun expected = literalOracleRun(text, keystreamFor(200, 5), true);
   for (std::size_t blockSize : {std::size_t{1000}, kPage, kWordLoopBlock}) {
     RecordingBuffer buffer;
     std::ostream output(&buffer);
@@ -225,6 +225,16 @@ TEST(WordLoop, FailedWriteStopsTheLoop) {
   transformWords(input, output, keystream, false);
   EXPECT_TRUE(output.bad());
   EXPECT_EQ(static_cast<std::size_t>(input.tellg()), kWordLoopBlock);
+}
+
+TEST(WordLoopDeathTest, ABlockSizeOfZeroOrAKeystreamNoStepReachesEndsTheProcess) {
+  std::istringstream input("ab cd");
+  std::ostringstream output;
+  Keystream keystream = keystreamFor(0, 1);
+  EXPECT_DEATH(transformWords(input, output, keystream, false, 0), "");
+  Keystream unreachable = keystreamFor(0, 4);
+  unreachable.offset = 7;
+  EXPECT_DEATH(transformWords(input, output, unreachable, false), "");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "cipher/block_transform.h"
 #include "cipher/character_class.h"
 #include "cipher/keystream.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ BENCHMARK(BM_WordLoopText);
 void BM_LiteralLoopText(benchmark::State& state) {
   const std::string text = ordinaryText();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(literalWordLoop(text, startingKeystream(), false).output.size());
+    benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream(), false).output.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
 }

@@ -8,7 +8,7 @@
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     Keystream start = keystreamFor(keyByte, span);
     for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
 
-    const LiteralRun literal = literalWordLoop(text, start, byte26EndsReading);
+    const OracleRun literal = literalOracleRun(text, start, byte26EndsReading);
     const BlockRun portable =
         runBlocks(portableKernel(), text, start, byte26EndsReading, blockSize);
     const BlockRun run = runBlocks(kernel(), text, start, byte26EndsReading, blockSize, slackByte);

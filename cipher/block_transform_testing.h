@@ -73,7 +73,7 @@ inline BlockRun runBlocks(const BlockKernelEntry& kernel, const std::string& tex
 // surrounded by random runs of random white space, with now and then a
 // word of up to `longest` characters.
 inline std::string randomText(std::mt19937& random, std::size_t longest) {
-  static const char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+  constexpr char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
   std::string text;
   const std::size_t words = random() % 60;
   for (std::size_t w = 0; w < words; ++w) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cipher/key_text_summary.h"
+
 namespace {
 
 struct ParseCase {
@@ -116,12 +118,28 @@ TEST(DeriveCipherKey, KnownAnswers) {
       {"1-4294966996", 1, 251},
       {"299999", 2, 249},
       {"999999", 9, 207},
+      // White space before the number's sign or digits is passed over; after
+      // the sign it ends the number.
+      {"1 \t300", 1, 251},
+      {"1\n-1", 1, 255},
+      {"1- 5", 1, 0},
+      {"1-2147483648", 1, 0},
+      {"999999999999999999999999999999", 9, 255},
+      {"5" + std::string(1000, '9'), 5, 255},
+      {"3" + std::string(500, '0') + "300", 3, 237},
   };
   for (const KeyCase& c : cases) {
     CipherKey key;
     deriveCipherKey(c.key, key);
     EXPECT_EQ(key.span, c.span) << "key \"" << c.key << "\"";
     EXPECT_EQ(int{key.keyByte}, c.keyByte) << "key \"" << c.key << "\"";
+    // The same key typed, one character at a time.
+    KeyTextSummary summary;
+    for (char k : c.key) addKeyCharacter(summary, static_cast<unsigned char>(k));
+    CipherKey typed;
+    deriveCipherKey(summary, typed);
+    EXPECT_EQ(typed.span, c.span) << "typed key \"" << c.key << "\"";
+    EXPECT_EQ(int{typed.keyByte}, c.keyByte) << "typed key \"" << c.key << "\"";
   }
 }
 
@@ -130,6 +148,12 @@ TEST(DeriveCipherKey, EmptyKeyIsTheKeyZero) {
   empty.keyByte = 77;
   empty.span = 4;
   deriveCipherKey("", empty);
+  CipherKey nothingTyped;
+  nothingTyped.keyByte = 77;
+  nothingTyped.span = 4;
+  deriveCipherKey(KeyTextSummary(), nothingTyped);
+  EXPECT_EQ(nothingTyped.span, 0);
+  EXPECT_EQ(nothingTyped.keyByte, 0);
   CipherKey zero;
   deriveCipherKey("0", zero);
   EXPECT_EQ(empty.span, 0);

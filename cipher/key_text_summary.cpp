@@ -1,12 +1,42 @@
 #include "cipher/key_text_summary.h"
 
-#include <string>
+#include "cipher/character_class.h"
 
 namespace {
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+// The signed 32-bit value whose two's-complement form is `bits`, computed
+// without an implementation-defined narrowing conversion.
+std::int32_t toSigned(std::uint32_t bits) {
+  if (bits <= 0x7FFFFFFFu) return static_cast<std::int32_t>(bits);
+  return static_cast<std::int32_t>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
+}
 
 }  // namespace
+
+void addDecimalCharacter(DecimalSummary& summary, unsigned char c) {
+  using Stage = DecimalSummary::Stage;
+  if (summary.stage == Stage::kEnded) return;
+  if (summary.stage == Stage::kNotStarted) {
+    if (isWhiteSpaceByte(c)) return;
+    if (c == '+' || c == '-') {
+      summary.negative = c == '-';
+      summary.stage = Stage::kInDigits;
+      return;
+    }
+  }
+  if (!isDecimalDigit(c)) {
+    summary.stage = Stage::kEnded;
+    return;
+  }
+  summary.stage = Stage::kInDigits;
+  // Unsigned arithmetic wraps modulo 2^32 by definition, which is exactly
+  // the wrap that the number is meant to have.
+  summary.digits = summary.digits * 10u + static_cast<std::uint32_t>(c - '0');
+}
+
+std::int32_t decimalValue(const DecimalSummary& summary) {
+  return toSigned(summary.negative ? 0u - summary.digits : summary.digits);
+}
 
 void addKeyCharacter(KeyTextSummary& summary, unsigned char c) {
   if (summary.empty) {
@@ -14,31 +44,13 @@ void addKeyCharacter(KeyTextSummary& summary, unsigned char c) {
     summary.first = c;
     return;
   }
-  using Number = KeyTextSummary::Number;
-  if (summary.number == Number::ended) return;
-  if (summary.number == Number::notStarted && (c == '+' || c == '-')) {
-    summary.hasSign = true;
-    summary.negative = c == '-';
-    summary.number = Number::inDigits;
-    return;
-  }
-  if (!isDigit(c)) {
-    summary.number = Number::ended;
-    return;
-  }
-  summary.number = Number::inDigits;
-  summary.anyDigit = true;
-  // Unsigned arithmetic wraps modulo 2^32, the wrap of the number itself.
-  summary.digits = summary.digits * 10u + static_cast<std::uint32_t>(c - '0');
+  addDecimalCharacter(summary.rest, c);
 }
 
 void deriveCipherKey(const KeyTextSummary& summary, CipherKey& key) {
-  // A short text with the same first character, sign and digits modulo
-  // 2^32 has the same key as the whole one; the derivation itself stays in
-  // one place.
-  std::string text;
-  if (!summary.empty) text += static_cast<char>(summary.first);
-  if (summary.hasSign) text += summary.negative ? '-' : '+';
-  if (summary.anyDigit) text += std::to_string(summary.digits);
-  deriveCipherKey(text, key);
+  // The empty text reads as "0": span 0, and no number.
+  key.span = !summary.empty && isDecimalDigit(summary.first) ? summary.first - '0' : 0;
+  std::int32_t number = decimalValue(summary.rest);
+  if (number >= 256) number = foldKeyValue(number, key.span);
+  key.keyByte = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
 }

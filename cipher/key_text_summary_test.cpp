@@ -2,88 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
-
-#include "cipher/cipher_key.h"
+#include <vector>
 
 namespace {
 
-CipherKey summarised(const std::string& text) {
-  KeyTextSummary summary;
-  for (char c : text) addKeyCharacter(summary, static_cast<unsigned char>(c));
-  CipherKey key;
-  deriveCipherKey(summary, key);
-  return key;
-}
-
-CipherKey whole(const std::string& text) {
-  CipherKey key;
-  deriveCipherKey(text, key);
-  return key;
-}
-
-TEST(KeyTextSummary, GivesTheKeyOfTheWholeText) {
-  const std::string cases[] = {
-      "",
-      "0",
-      "7",
-      "x",
-      "12345",
-      "1255",
-      "1256",
-      "9256",
-      "0300",
-      "-12345",
-      "+999",
-      "1-1",
-      "1-256",
-      "1-300",
-      "1+300",
-      "1+",
-      "1-",
-      "1+-5",
-      "1--5",
-      "1-+5",
-      "1a23",
-      "112a34",
-      "10x10",
-      "10007",
-      "12147483647",
-      "12147483648",
-      "14294967295",
-      "14294967296",
-      "14294967596",
-      "1-4294966996",
-      "1-2147483648",
-      "999999999999999999999999999999",
-      "5" + std::string(1000, '9'),
-      "3" + std::string(500, '0') + "300",
-      std::string("\0"
-                  "12",
-                  3),
-      std::string("1"
-                  "\xFF"
-                  "12"),
-      std::string("\xC3"
-                  "300"),
-  };
-  for (const std::string& text : cases) {
-    const CipherKey expected = whole(text);
-    const CipherKey actual = summarised(text);
-    EXPECT_EQ(actual.span, expected.span) << '"' << text << '"';
-    EXPECT_EQ(actual.keyByte, expected.keyByte) << '"' << text << '"';
+// The value of the number after each character of `text` in turn.
+std::vector<std::int32_t> valuesAfterEachCharacter(const std::string& text) {
+  DecimalSummary number;
+  std::vector<std::int32_t> values;
+  for (char c : text) {
+    addDecimalCharacter(number, static_cast<unsigned char>(c));
+    values.push_back(decimalValue(number));
   }
+  return values;
 }
 
-TEST(KeyTextSummary, StatedValues) {
-  // 2^32 + 300 wraps to 300, which folds to 251 with span 1; 2^31 wraps to
-  // a negative number, not folded, whose low byte is 0.
-  EXPECT_EQ(summarised("14294967596").keyByte, 251);
-  EXPECT_EQ(summarised("12147483648").keyByte, 0);
-  EXPECT_EQ(summarised("14294967295").keyByte, 255);
-  EXPECT_EQ(summarised("1-300").keyByte, 212);
-  EXPECT_EQ(summarised("9256").keyByte, 193);
-  EXPECT_EQ(summarised("9256").span, 9);
+TEST(DecimalSummary, ValueAfterEachCharacter) {
+  using Values = std::vector<std::int32_t>;
+  EXPECT_EQ(valuesAfterEachCharacter("12a34"), (Values{1, 12, 12, 12, 12}));
+  EXPECT_EQ(valuesAfterEachCharacter(" -305"), (Values{0, 0, -3, -30, -305}));
+  EXPECT_EQ(valuesAfterEachCharacter("+-5"), (Values{0, 0, 0}));
+  EXPECT_EQ(valuesAfterEachCharacter("-\t5"), (Values{0, 0, 0}));
+  EXPECT_EQ(valuesAfterEachCharacter("7 8"), (Values{7, 7, 7}));
+  // 2^31 - 1, then 2^31 and more wrap into the negative values.
+  EXPECT_EQ(valuesAfterEachCharacter("2147483647").back(), 2147483647);
+  EXPECT_EQ(valuesAfterEachCharacter("2147483648").back(), -2147483647 - 1);
+  EXPECT_EQ(valuesAfterEachCharacter("4294967286").back(), -10);
+  EXPECT_EQ(valuesAfterEachCharacter("42949672960").back(), 0);
+}
+
+TEST(KeyTextSummary, OnlyTheFirstCharacterAndTheNumberAreKept) {
+  // Keys that agree in their first character and in the sign and digits
+  // that begin their rests leave equal summaries, whatever follows.
+  const std::string keys[] = {"9-300x1", "9-300-77", "9-300", "9-300 12"};
+  KeyTextSummary first;
+  for (char c : keys[0]) addKeyCharacter(first, static_cast<unsigned char>(c));
+  for (const std::string& key : keys) {
+    KeyTextSummary summary;
+    for (char c : key) addKeyCharacter(summary, static_cast<unsigned char>(c));
+    EXPECT_EQ(summary.first, first.first) << key;
+    EXPECT_EQ(decimalValue(summary.rest), -300) << key;
+  }
 }
 
 }  // namespace

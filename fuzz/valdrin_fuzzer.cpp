@@ -1,7 +1,7 @@
 // libFuzzer target: every kernel of the block transform that the processor
 // can run, and the streaming word loop, against the literal loop; and key
-// derivation against the bounds that cipher_key.h gives and a model in
-// 64-bit arithmetic. Any difference aborts the run.
+// derivation, of a whole text and of a key typed one character at a time,
+// against the rules written out literally. Any difference aborts the run.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,9 +14,10 @@
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/cipher_key.h"
+#include "cipher/key_text_summary.h"
 #include "cipher/keystream.h"
 #include "cipher/keystream_testing.h"
-#include "cipher/literal_word_loop.h"
+#include "cipher/literal_oracle_testing.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   const bool byte26EndsReading = (data[3] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
 
-  const LiteralRun expected = literalWordLoop(text, makeKeystream(key), byte26EndsReading);
+  const OracleRun expected = literalOracleRun(text, makeKeystream(key), byte26EndsReading);
 
   Keystream streamed = makeKeystream(key);
   std::istringstream input(text);
@@ -60,16 +61,16 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
-  const std::string keyText(reinterpret_cast<const char*>(data), size);
-  CipherKey key;
-  deriveCipherKey(keyText, key);
-
+// The key of `keyText` by the rules written out literally, in 64-bit
+// arithmetic reduced modulo 2^32, with white space and digits tested here
+// on purpose rather than through the program's own character classes; a
+// number of 256 or more is held to its fold by its bounds and its residue,
+// which fix it.
+void checkKeyByTheRules(const std::string& keyText, const CipherKey& key) {
   const unsigned char first = keyText.empty() ? '0' : static_cast<unsigned char>(keyText[0]);
   const std::int64_t span = first >= '0' && first <= '9' ? first - '0' : 0;
   require(key.span == span);
 
-  // The number of the rest, in 64-bit arithmetic reduced modulo 2^32.
   std::size_t i = 1;
   while (i < keyText.size() && (keyText[i] == ' ' || (keyText[i] >= 9 && keyText[i] <= 13))) ++i;
   bool negative = false;
@@ -90,6 +91,20 @@ void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
     require(key.keyByte >= 256 - step);
     require((number - key.keyByte) % step == 0);
   }
+}
+
+void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
+  const std::string keyText(reinterpret_cast<const char*>(data), size);
+  CipherKey whole;
+  deriveCipherKey(keyText, whole);
+  checkKeyByTheRules(keyText, whole);
+
+  // As the driver reads a typed key: one character at a time.
+  KeyTextSummary summary;
+  for (std::size_t i = 0; i < size; ++i) addKeyCharacter(summary, data[i]);
+  CipherKey typed;
+  deriveCipherKey(summary, typed);
+  checkKeyByTheRules(keyText, typed);
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
-// The literal word loop, for tests, the fuzzer and the benchmark to hold
-// the block transform and the streaming loop to: one formatted extraction
-// per word and one keystream step per character, each word written with
-// one space.
+// The test oracle of the word loop, for the tests, the fuzzer and the
+// benchmark to hold the block transform and the file loop to: the loop
+// written literally, one formatted extraction per word and one keystream
+// step per character, each word written with one space.
 
-#ifndef VALDRIN_CIPHER_LITERAL_WORD_LOOP_H_
-#define VALDRIN_CIPHER_LITERAL_WORD_LOOP_H_
+#ifndef VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_
+#define VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_
 
 #include <sstream>
 #include <string>
 
 #include "cipher/keystream.h"
 
-// What the literal loop leaves behind.
-struct LiteralRun {
+// What the oracle gives for a text.
+struct OracleRun {
   std::string output;
   // The keystream after the last word.
   Keystream keystream;
@@ -22,9 +22,13 @@ struct LiteralRun {
 };
 
 // Runs the literal loop over `text`, from `keystream` on.
-inline LiteralRun literalWordLoop(const std::string& text, Keystream keystream,
+inline OracleRun literalOracleRun(const std::string& text, Keystream keystream,
                                   bool byte26EndsReading) {
-  LiteralRun run;
+  OracleRun run;
+  // The stream's own extraction finds the words, by the classic "C"
+  // locale, and the separator test below is written out here on purpose,
+  // apart from cipher/character_class.h, so that the oracle shares no code
+  // with what it checks.
   std::istringstream input(text);
   std::string word;
   while (input >> word) {
@@ -42,4 +46,4 @@ inline LiteralRun literalWordLoop(const std::string& text, Keystream keystream,
   return run;
 }
 
-#endif  // VALDRIN_CIPHER_LITERAL_WORD_LOOP_H_
+#endif  // VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_
