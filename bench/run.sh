@@ -38,8 +38,14 @@ fail() {
   echo "bench/run.sh: $1" >&2
   exit 1
 }
+# Prints the usage lines above, on standard output for --help and on
+# standard error after a mistake (status 2).
 usage() {
-  sed -n 's/^# Usage: //p; s/^#  \{19\}/  /p' "$0" | sed -n '1,2p' >&2
+  if [ "${1:-2}" -eq 0 ]; then
+    sed -n '/^# Usage: /,/^# folder/p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+  fi
+  sed -n '/^# Usage: /,/^# folder/p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -66,7 +72,7 @@ while [ $# -gt 0 ]; do
       esac
       shift
       ;;
-    -h | --help) usage ;;
+    -h | --help) usage 0 ;;
     -*) echo "bench/run.sh: unknown option $1" >&2 && usage ;;
     *)
       [ -z "$build" ] || usage
