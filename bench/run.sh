@@ -185,6 +185,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)"
 protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair to pair, sync before every run, both in one folder"
 [ "$quick" -eq 0 ] || protocol="quick form: $protocol"
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"
 
@@ -222,6 +223,7 @@ system="$system; valdrin with its kernel chosen here, $chosen"
   echo "$system"
   echo "$protocol"
   echo "whole runs in $memory_place${disk_type:+; on the disk: $disk_type}"
+  echo "load average before: $load_before; after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"$results/machine.txt"
 
 # The tics of the chart: each yardstick under its middle bar, each kernel
