@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the program. Whole runs of valdrin against a plain copy (dd
 # bs=128k) and gpg --symmetric without compression (the tool a user might
-# take instead), and, with --against, against the program of an earlier
+# take instead; on ordinary text only, its time does not depend on the
+# words), and, with --against, against the program of an earlier
 # commit, on three inputs: ordinary text, the same text with CR LF line
 # ends, and one word with no white space. Both commands of a pair run in
 # one folder, read the same input.txt and overwrite the same output.txt;
