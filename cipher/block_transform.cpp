@@ -14,12 +14,11 @@ extern const BlockKernelEntry kBlockKernelAvx512;
 #endif
 
 std::vector<const BlockKernelEntry*> compiledBlockKernels() {
-  return {
-    &kBlockKernelPortable,
+  std::vector<const BlockKernelEntry*> kernels = {&kBlockKernelPortable};
 #if VALDRIN_X86_KERNELS
-        &kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512,
+  kernels.insert(kernels.end(), {&kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512});
 #endif
-  };
+  return kernels;
 }
 
 namespace {

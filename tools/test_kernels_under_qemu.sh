@@ -16,6 +16,10 @@ if [ ! -x "$tests" ]; then
   echo "no $tests: build the tests first" >&2
   exit 1
 fi
+if ! command -v qemu-x86_64 >/dev/null; then
+  echo "no qemu-x86_64: install the package qemu-user" >&2
+  exit 1
+fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
