@@ -1,10 +1,8 @@
-// The AVX2 kernel, 32 bytes at a time and no branch per word. The key byte
-// of each word character is picked by its rank among the word characters
-// of its 16-byte lane, a prefix count done with byte shifts; the upper
-// lane takes its key bytes from a load of its own, after those that the
-// lower lane uses. White space that ends a word becomes the space, and the
-// white space that is dropped, when there is some, is packed out with a
-// shuffle per lane.
+// The AVX2 kernel, 64 bytes a step under one mask of white space, as two
+// halves of 32 bytes (cipher/block_kernel_x86.h gives the order of work).
+// A step of one word, with no white space, needs no ranks; a step whose
+// white space all ends words needs no packing; one or two dropped bytes
+// are shifted out in registers, and only more go through the pack tables.
 
 #include "cipher/block_kernel.h"
 
@@ -13,6 +11,7 @@
 #include <immintrin.h>
 
 #include "cipher/block_kernel_common.h"
+#include "cipher/block_kernel_x86.h"
 
 #define VALDRIN_AVX2_FEATURES "avx2,popcnt"
 #define VALDRIN_AVX2 __attribute__((target(VALDRIN_AVX2_FEATURES)))
@@ -22,154 +21,252 @@ namespace {
 
 VALDRIN_AVX2_INLINE __m256i set1(int value) { return _mm256_set1_epi8(static_cast<char>(value)); }
 
-// All ones in each lane of `bytes` that is white space, zero elsewhere.
-VALDRIN_AVX2_INLINE __m256i whiteSpaceLanes(__m256i bytes) {
-  // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
-  const __m256i fromTab = _mm256_sub_epi8(bytes, set1(9));
-  const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(fromTab, set1(4)), fromTab);
-  return _mm256_or_si256(control, _mm256_cmpeq_epi8(bytes, set1(' ')));
+VALDRIN_AVX2_INLINE __m256i load(const void* from) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(from));
 }
 
-// The separator lookups of block_kernel_common.h in both lanes.
-struct SeparatorLookup {
-  __m256i low;
-  __m256i high;
-};
-
-VALDRIN_AVX2_INLINE __m256i lookupOf(const std::uint8_t* table) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+VALDRIN_AVX2_INLINE void store(void* to, __m256i bytes) {
+  _mm256_storeu_si256(static_cast<__m256i*>(to), bytes);
 }
 
-// Nonzero in each lane of `bytes` that is a separator.
-VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i bytes, const SeparatorLookup& lookup) {
-  const __m256i nibble = set1(0x0F);
-  const __m256i low = _mm256_shuffle_epi8(lookup.low, _mm256_and_si256(bytes, nibble));
-  const __m256i high =
-      _mm256_shuffle_epi8(lookup.high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-  return _mm256_and_si256(low, high);
+VALDRIN_AVX2_INLINE std::size_t bitCount(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_popcountll(bits));
 }
 
-VALDRIN_AVX2_INLINE std::uint32_t bitsOf(__m256i lanes) {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
+// All ones in each lane of `bytes` that is white space.
+VALDRIN_AVX2_INLINE __m256i whiteLanes(__m256i bytes, __m256i lookup) {
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, bytes), bytes);
 }
 
-VALDRIN_AVX2_INLINE unsigned bitCount(std::uint32_t bits) {
-  return static_cast<unsigned>(__builtin_popcount(bits));
+// Nonzero in each lane of `results` that is a separator, apart from the
+// lanes of `white`, whose results mean nothing.
+template <bool kByte26>
+VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i results, __m256i white, __m256i lookup) {
+  const __m256i outsideWhite = _mm256_or_si256(results, white);
+  const __m256i found = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, outsideWhite), outsideWhite);
+  if (!kByte26) return found;
+  return _mm256_or_si256(found, _mm256_cmpeq_epi8(outsideWhite, set1(26)));
 }
 
-VALDRIN_AVX2_INLINE void storeQuarter(unsigned char* to, __m128i half) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), half);
+// The rank of each lane among the word characters of its 16 bytes: the
+// lane's number less the white space up to it (`white` is -1 in each white
+// lane), counted within each 8 bytes by shifts of 64-bit words, which
+// leave the shuffle unit free, and then across the two 8 of 16 by adding
+// the lower count to each byte of the upper.
+VALDRIN_AVX2_INLINE __m256i ranksOf(__m256i white) {
+  __m256i sum = _mm256_add_epi8(white, _mm256_slli_epi64(white, 8));
+  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 16));
+  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 32));
+  const __m256i lowerTotal =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7, -1, -1, -1, -1, -1,
+                       -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7);
+  sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, lowerTotal));
+  return _mm256_add_epi8(
+      sum, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
+                            6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
-// What the chunks of a block share and carry.
-struct Chunks {
-  KeyWalk walk;
+// The key bytes from `lower` on in the lower 16 lanes and from `upper` on
+// in the upper 16.
+VALDRIN_AVX2_INLINE __m256i keysAt(const std::uint8_t* keyBytes, std::size_t lower,
+                                   std::size_t upper, __m256i shift) {
+  const __m128i lowerKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + lower));
+  const __m128i upperKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + upper));
+  return _mm256_add_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1),
+                         shift);
+}
+
+// How many drops a step takes out in registers; more go through the pack
+// tables.
+constexpr unsigned kDropsShiftedOut = 2;
+
+// Where the second of one or two drops (the set bits of `dropped`, which
+// is not 0) stands once the first is taken out, which moves the lanes
+// after it down by one. With one drop, lane 63, which is then past the
+// result: a step takes out two lanes either way, with no branch on how
+// many.
+VALDRIN_AVX2_INLINE std::size_t secondDropLane(std::uint64_t dropped) {
+  const std::uint64_t second = dropped & (dropped - 1);
+  return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
+}
+
+// Takes lane `lane` out of the 64 bytes of `low` and `high`: the lanes
+// after it move down by one.
+VALDRIN_AVX2_INLINE void dropLane(__m256i& low, __m256i& high, std::size_t lane) {
+  const __m256i lowNext = _mm256_alignr_epi8(_mm256_permute2x128_si256(low, high, 0x21), low, 1);
+  const __m256i highNext = _mm256_alignr_epi8(_mm256_permute2x128_si256(high, high, 0x81), high, 1);
+  const std::uint8_t* moved = lanesFrom(lane);
+  low = _mm256_blendv_epi8(low, lowNext, load(moved));
+  high = _mm256_blendv_epi8(high, highNext, load(moved + 32));
+}
+
+VALDRIN_AVX2_INLINE void storeEighth(unsigned char* to, __m128i lower) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), lower);
+}
+
+VALDRIN_AVX2_INLINE void storeUpperEighth(unsigned char* to, __m128i upper) {
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(upper));
+}
+
+// Stores the lanes of the 16 bytes `bytes` that the 16 bits of `kept`
+// mark, in order, at `to`, in two pieces of 8; returns the end of what it
+// stored. One 16 bytes after another keeps few registers in use, so that
+// the loop's own stay in theirs.
+VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes, std::uint64_t kept) {
+  const std::uint64_t lower = kept & 0xFF;
+  const std::uint64_t upper = (kept >> 8) & 0xFF;
+  const __m128i packed =
+      _mm_shuffle_epi8(bytes, _mm_set_epi64x(static_cast<long long>(kChunkTables.packUpper[upper]),
+                                             static_cast<long long>(kChunkTables.pack[lower])));
+  storeEighth(to, packed);
+  to += bitCount(lower);
+  storeUpperEighth(to, packed);
+  return to + bitCount(upper);
+}
+
+// The vectors that the steps of a block read.
+struct StepConstants {
   __m256i shift;
-  SeparatorLookup lookup;
-  // Nonzero in a lane where some transformed character was a separator.
-  __m256i separators;
-  std::uint32_t previousWhite;
-  std::size_t written;
+  __m256i whiteLookup;
 };
 
-// One chunk of 32 bytes at `from`, of which the first `left` count (all of
-// them when `kFull`).
-template <bool kFull>
-VALDRIN_AVX2_INLINE void transformChunk(Chunks& chunks, const unsigned char* from, std::size_t left,
-                                        unsigned char* out) {
-  const std::uint32_t valid = kFull ? 0xFFFFFFFFu : (1u << left) - 1;
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  __m256i white = whiteSpaceLanes(bytes);
+// What the steps of a block carry from one to the next, apart from the
+// separators found.
+struct Steps {
+  // The key bytes ahead, before the shift, and where the table's cycle
+  // ends, for the walk's wrap.
+  const std::uint8_t* keys;
+  const std::uint8_t* cycleEnd;
+  std::size_t cycle;
+  // 1 when the byte before the step is white space or the text's start.
+  std::uint64_t previousWhite;
+  unsigned char* to;
+};
+
+VALDRIN_AVX2_INLINE void stepKeys(Steps& steps, std::size_t count) {
+  steps.keys += count;
+  if (steps.keys >= steps.cycleEnd) steps.keys -= steps.cycle;
+}
+
+// One step over the 64 bytes at `from`, of which the first `left` count
+// (all of them when `kFull`).
+template <bool kFull, bool kByte26>
+VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
+                                       const StepConstants& constants, const unsigned char* from,
+                                       std::size_t left) {
+  const __m256i low = load(from);
+  const __m256i high = load(from + 32);
+  __m256i whiteLow = whiteLanes(low, constants.whiteLookup);
+  __m256i whiteHigh = whiteLanes(high, constants.whiteLookup);
   if (!kFull) {
-    // The bytes past the block count as white space, so that nothing of
-    // them reaches the separators.
-    const __m256i lane =
-        _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    white = _mm256_or_si256(white, _mm256_cmpgt_epi8(lane, set1(static_cast<int>(left) - 1)));
+    // The lanes past the block count as white space: they take no key
+    // byte and give no separator.
+    const std::uint8_t* past = lanesFrom(left);
+    whiteLow = _mm256_or_si256(whiteLow, load(past));
+    whiteHigh = _mm256_or_si256(whiteHigh, load(past + 32));
   }
-  const std::uint32_t whiteBits = bitsOf(white) & valid;
-  const std::uint8_t* keyBytes = keyBytesAhead(chunks.walk);
-  if (whiteBits == 0 && kFull) {
-    // Thirty-two characters of one word: nothing to spread or pack.
-    const __m256i keys = _mm256_add_epi8(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keyBytes)), chunks.shift);
-    const __m256i result = _mm256_xor_si256(bytes, keys);
-    chunks.separators = _mm256_or_si256(chunks.separators, separatorLanes(result, chunks.lookup));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + chunks.written), result);
-    chunks.written += 32;
-    stepKeyWalk(chunks.walk, 32);
-    chunks.previousWhite = 0;
+  const std::uint64_t white =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteLow)) |
+      static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteHigh))) << 32;
+  const std::uint8_t* keyBytes = steps.keys;
+  if (kFull && white == 0) {
+    // Sixty-four characters of one word: nothing to spread or pack.
+    const __m256i noLanes = _mm256_setzero_si256();
+    const __m256i resultLow =
+        _mm256_xor_si256(low, _mm256_add_epi8(load(keyBytes), constants.shift));
+    const __m256i resultHigh =
+        _mm256_xor_si256(high, _mm256_add_epi8(load(keyBytes + 32), constants.shift));
+    separators = _mm256_or_si256(
+        separators,
+        _mm256_or_si256(separatorLanes<kByte26>(resultLow, noLanes, constants.whiteLookup),
+                        separatorLanes<kByte26>(resultHigh, noLanes, constants.whiteLookup)));
+    store(steps.to, resultLow);
+    store(steps.to + 32, resultHigh);
+    steps.to += 64;
+    stepKeys(steps, 64);
+    steps.previousWhite = 0;
     return;
   }
-  const std::uint32_t wordBits = ~whiteBits & valid;
+  // The scalar side first: the word characters' key bytes, the step of
+  // the walk, and what is dropped.
+  const std::uint64_t word = ~white;
+  const std::size_t firstWords = bitCount(word & 0xFFFF);
+  const std::size_t halfWords = bitCount(word & 0xFFFFFFFF);
+  const std::size_t thirdWords = bitCount(word << 16);
+  stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint32_t dropped = whiteBits & ((whiteBits << 1) | chunks.previousWhite);
-  chunks.previousWhite = (whiteBits >> (kFull ? 31 : left - 1)) & 1;
+  std::uint64_t dropped = white & ((white << 1) | steps.previousWhite);
+  if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
+  steps.previousWhite = kFull ? white >> 63 : (white >> (left - 1)) & 1;
 
-  // The rank of each lane among the word characters of its half: a count
-  // of the word characters before it, by shifts of 1, 2, 4 and 8 bytes.
-  __m256i rank = _mm256_slli_si256(_mm256_andnot_si256(white, set1(1)), 1);
-  rank = _mm256_add_epi8(rank, _mm256_slli_si256(rank, 1));
-  rank = _mm256_add_epi8(rank, _mm256_slli_si256(rank, 2));
-  rank = _mm256_add_epi8(rank, _mm256_slli_si256(rank, 4));
-  rank = _mm256_add_epi8(rank, _mm256_slli_si256(rank, 8));
-  const __m128i lowerKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes));
-  const __m128i upperKeys =
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + bitCount(wordBits & 0xFFFF)));
-  const __m256i keys = _mm256_add_epi8(
-      _mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1), chunks.shift);
-  const __m256i result = _mm256_xor_si256(bytes, _mm256_shuffle_epi8(keys, rank));
-  chunks.separators = _mm256_or_si256(
-      chunks.separators, _mm256_andnot_si256(white, separatorLanes(result, chunks.lookup)));
-  const __m256i combined = _mm256_blendv_epi8(result, set1(' '), white);
-
-  unsigned char* to = out + chunks.written;
+  const __m256i keysLow = keysAt(keyBytes, 0, firstWords, constants.shift);
+  const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords, constants.shift);
+  const __m256i resultLow = _mm256_xor_si256(low, _mm256_shuffle_epi8(keysLow, ranksOf(whiteLow)));
+  const __m256i resultHigh =
+      _mm256_xor_si256(high, _mm256_shuffle_epi8(keysHigh, ranksOf(whiteHigh)));
+  separators = _mm256_or_si256(
+      separators,
+      _mm256_or_si256(separatorLanes<kByte26>(resultLow, whiteLow, constants.whiteLookup),
+                      separatorLanes<kByte26>(resultHigh, whiteHigh, constants.whiteLookup)));
+  __m256i combinedLow = _mm256_blendv_epi8(resultLow, set1(' '), whiteLow);
+  __m256i combinedHigh = _mm256_blendv_epi8(resultHigh, set1(' '), whiteHigh);
   if (dropped == 0) {
-    // Each white space of the chunk ends a word: nothing to pack out.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), combined);
-    chunks.written += kFull ? 32 : left;
-  } else {
-    const std::uint32_t kept = valid & ~dropped;
-    const std::uint32_t kept0 = kept & 0xFF;
-    const std::uint32_t kept1 = (kept >> 8) & 0xFF;
-    const std::uint32_t kept2 = (kept >> 16) & 0xFF;
-    const std::uint32_t kept3 = kept >> 24;
-    const __m256i pack = _mm256_set_epi64x(static_cast<long long>(kChunkTables.packUpper[kept3]),
-                                           static_cast<long long>(kChunkTables.pack[kept2]),
-                                           static_cast<long long>(kChunkTables.packUpper[kept1]),
-                                           static_cast<long long>(kChunkTables.pack[kept0]));
-    const __m256i packed = _mm256_shuffle_epi8(combined, pack);
-    const __m128i lower = _mm256_castsi256_si128(packed);
-    const __m128i upper = _mm256_extracti128_si256(packed, 1);
-    storeQuarter(to, lower);
-    to += bitCount(kept0);
-    storeQuarter(to, _mm_srli_si128(lower, 8));
-    to += bitCount(kept1);
-    storeQuarter(to, upper);
-    to += bitCount(kept2);
-    storeQuarter(to, _mm_srli_si128(upper, 8));
-    chunks.written += bitCount(kept);
+    // Each white space of the step ends a word: nothing to take out.
+    store(steps.to, combinedLow);
+    store(steps.to + 32, combinedHigh);
+    steps.to += kFull ? 64 : left;
+    return;
   }
-  stepKeyWalk(chunks.walk, bitCount(wordBits));
+  unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
+  if (bitCount(dropped) <= kDropsShiftedOut) {
+    dropLane(combinedLow, combinedHigh, static_cast<std::size_t>(__builtin_ctzll(dropped)));
+    dropLane(combinedLow, combinedHigh, secondDropLane(dropped));
+    store(steps.to, combinedLow);
+    store(steps.to + 32, combinedHigh);
+  } else {
+    const std::uint64_t kept = ~dropped;
+    unsigned char* to = storeKept(steps.to, _mm256_castsi256_si128(combinedLow), kept);
+    to = storeKept(to, _mm256_extracti128_si256(combinedLow, 1), kept >> 16);
+    to = storeKept(to, _mm256_castsi256_si128(combinedHigh), kept >> 32);
+    storeKept(to, _mm256_extracti128_si256(combinedHigh, 1), kept >> 48);
+  }
+  steps.to = next;
+}
+
+template <bool kByte26>
+VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
+                                        std::size_t count, unsigned char* out) {
+  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  StepConstants constants;
+  constants.shift = set1(walk.shift);
+  constants.whiteLookup = _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
+  __m256i separators = _mm256_setzero_si256();
+  Steps steps;
+  steps.keys = keyBytesAhead(walk);
+  steps.cycleEnd = walk.keyBytes + walk.cycle;
+  steps.cycle = walk.cycle;
+  steps.previousWhite = transform.carry.inWord ? 0 : 1;
+  steps.to = out;
+  const unsigned char* from = in;
+  const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
+  for (; from != fullEnd; from += 64) {
+    transformStep<true, kByte26>(steps, separators, constants, from, 64);
+  }
+  if (count % 64 != 0) {
+    transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
+  }
+  walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
+  return finishBlock(transform, walk, count, steps.previousWhite == 0,
+                     static_cast<std::size_t>(steps.to - out),
+                     !_mm256_testz_si256(separators, separators));
 }
 
 VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
                                             std::size_t count, unsigned char* out) {
-  Chunks chunks;
-  chunks.walk = startKeyWalk(transform.table, transform.carry.cursor);
-  chunks.shift = set1(chunks.walk.shift);
-  chunks.lookup.low = lookupOf(kSeparatorLow[transform.byte26EndsReading ? 1 : 0]);
-  chunks.lookup.high = lookupOf(kSeparatorHigh);
-  chunks.separators = _mm256_setzero_si256();
-  chunks.previousWhite = transform.carry.inWord ? 0 : 1;
-  chunks.written = 0;
-  std::size_t at = 0;
-  for (; count - at >= 32; at += 32) transformChunk<true>(chunks, in + at, 32, out);
-  if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
-                     !_mm256_testz_si256(chunks.separators, chunks.separators));
+  return transform.byte26EndsReading ? transformSteps<true>(transform, in, count, out)
+                                     : transformSteps<false>(transform, in, count, out);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The SSSE3 kernel: 16 bytes at a time and no branch per word. The key
-// bytes are spread over the word characters of a chunk with one shuffle,
-// white space that ends a word becomes the space, and the white space that
-// is dropped, when there is some, is packed out with a second shuffle.
+// The SSSE3 kernel, for processors before AVX2: 64 bytes a step under one
+// mask of white space, as four vectors of 16 bytes, in the order of work of
+// cipher/block_kernel_x86.h. SSSE3 has no byte blend, so white space
+// becomes the space by an and and an exclusive or on the results with
+// their white lanes set, which the separator check makes anyway.
 
 #include "cipher/block_kernel.h"
 
@@ -10,99 +11,217 @@
 #include <immintrin.h>
 
 #include "cipher/block_kernel_common.h"
+#include "cipher/block_kernel_x86.h"
 
 #define VALDRIN_SSSE3_FEATURES "ssse3,popcnt"
 #define VALDRIN_SSSE3 __attribute__((target(VALDRIN_SSSE3_FEATURES)))
+#define VALDRIN_SSSE3_INLINE __attribute__((target(VALDRIN_SSSE3_FEATURES), always_inline)) inline
 
 namespace {
 
-// A vector of the two halves given.
-VALDRIN_SSSE3 __m128i vectorOf(std::uint64_t upper, std::uint64_t lower) {
-  return _mm_set_epi64x(static_cast<long long>(upper), static_cast<long long>(lower));
+VALDRIN_SSSE3_INLINE __m128i set1(int value) { return _mm_set1_epi8(static_cast<char>(value)); }
+
+VALDRIN_SSSE3_INLINE __m128i load(const void* from) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(from));
 }
 
-// All ones in each lane of `bytes` that is white space, zero elsewhere.
-VALDRIN_SSSE3 __m128i whiteSpaceLanes(__m128i bytes) {
-  // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
-  const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8(9));
-  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8(4)), fromTab);
-  return _mm_or_si128(control, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+VALDRIN_SSSE3_INLINE void store(void* to, __m128i bytes) {
+  _mm_storeu_si128(static_cast<__m128i*>(to), bytes);
 }
 
-// A bit for each of the 16 bytes that is white space or `alsoEnds`.
-VALDRIN_SSSE3 std::uint32_t separatorBits(__m128i bytes, __m128i alsoEnds) {
-  const __m128i lanes = _mm_or_si128(whiteSpaceLanes(bytes), _mm_cmpeq_epi8(bytes, alsoEnds));
+VALDRIN_SSSE3_INLINE std::size_t bitCount(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_popcountll(bits));
+}
+
+VALDRIN_SSSE3_INLINE std::uint64_t bitsOf(__m128i lanes) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
 }
 
-VALDRIN_SSSE3 unsigned bitCount(std::uint32_t bits) {
-  return static_cast<unsigned>(__builtin_popcount(bits));
+// The 64 bytes of a step.
+struct Quarters {
+  __m128i part[4];
+};
+
+// The vectors that the steps of a block read.
+struct StepConstants {
+  __m128i shift;
+  __m128i whiteLookup;
+};
+
+// All ones in each lane of `bytes` that is white space.
+VALDRIN_SSSE3_INLINE __m128i whiteLanes(__m128i bytes, __m128i lookup) {
+  return _mm_cmpeq_epi8(_mm_shuffle_epi8(lookup, bytes), bytes);
+}
+
+// `results` with each lane of `white` set to 0xFF: 0xFF is no separator.
+VALDRIN_SSSE3_INLINE __m128i outsideWhite(__m128i results, __m128i white) {
+  return _mm_or_si128(results, white);
+}
+
+// Nonzero in each lane of `masked` (results with their white lanes set)
+// that is a separator.
+template <bool kByte26>
+VALDRIN_SSSE3_INLINE __m128i separatorLanes(__m128i masked, __m128i lookup) {
+  const __m128i found = _mm_cmpeq_epi8(_mm_shuffle_epi8(lookup, masked), masked);
+  if (!kByte26) return found;
+  return _mm_or_si128(found, _mm_cmpeq_epi8(masked, set1(26)));
+}
+
+// The rank of each lane among the word characters of its 16 bytes: the
+// lane's number less the white space up to it (`white` is -1 in each white
+// lane), counted by byte shifts, which need no vector of their own.
+VALDRIN_SSSE3_INLINE __m128i ranksOf(__m128i white) {
+  __m128i sum = _mm_add_epi8(white, _mm_slli_si128(white, 1));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+  return _mm_add_epi8(sum, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// Stores the lanes of `bytes` that `kept` marks, in order, at `to`, in
+// pieces of 8; returns the end of what it stored.
+VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
+                                              std::uint32_t kept) {
+  const std::uint32_t lower = kept & 0xFF;
+  const std::uint32_t upper = (kept >> 8) & 0xFF;
+  const __m128i packed =
+      _mm_shuffle_epi8(bytes, _mm_set_epi64x(static_cast<long long>(kChunkTables.packUpper[upper]),
+                                             static_cast<long long>(kChunkTables.pack[lower])));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), packed);
+  to += bitCount(lower);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to), _mm_castsi128_ps(packed));
+  return to + bitCount(upper);
+}
+
+// What the steps of a block carry from one to the next, apart from the
+// separators found.
+struct Steps {
+  // The key bytes ahead, before the shift, and where the table's cycle
+  // ends, for the walk's wrap.
+  const std::uint8_t* keys;
+  const std::uint8_t* cycleEnd;
+  std::size_t cycle;
+  // 1 when the byte before the step is white space or the text's start.
+  std::uint64_t previousWhite;
+  unsigned char* to;
+};
+
+VALDRIN_SSSE3_INLINE void stepKeys(Steps& steps, std::size_t count) {
+  steps.keys += count;
+  if (steps.keys >= steps.cycleEnd) steps.keys -= steps.cycle;
+}
+
+// One step over the 64 bytes at `from`, of which the first `left` count
+// (all of them when `kFull`).
+template <bool kFull, bool kByte26>
+VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
+                                        const StepConstants& constants, const unsigned char* from,
+                                        std::size_t left) {
+  // The bytes are loaded twice, for the white space and for the results,
+  // with two kinds of load that the compiler does not merge: a value kept
+  // from the first to the second would not fit the 16 registers.
+  __m128i white[4];
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_lddqu_si128(reinterpret_cast<const __m128i*>(from + 16 * i));
+    white[i] = whiteLanes(bytes, constants.whiteLookup);
+    // The lanes past the block count as white space: they take no key
+    // byte and give no separator.
+    if (!kFull) white[i] = _mm_or_si128(white[i], load(lanesFrom(left) + 16 * i));
+  }
+  const std::uint64_t whiteBits =
+      bitsOf(white[0]) | bitsOf(white[1]) << 16 | bitsOf(white[2]) << 32 | bitsOf(white[3]) << 48;
+  const std::uint8_t* keyBytes = steps.keys;
+  if (kFull && whiteBits == 0) {
+    // Sixty-four characters of one word: nothing to spread or pack.
+    __m128i found = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      const __m128i result = _mm_xor_si128(load(from + 16 * i),
+                                           _mm_add_epi8(load(keyBytes + 16 * i), constants.shift));
+      found = _mm_or_si128(found, separatorLanes<kByte26>(result, constants.whiteLookup));
+      store(steps.to + 16 * i, result);
+    }
+    separators |= bitsOf(found);
+    steps.to += 64;
+    stepKeys(steps, 64);
+    steps.previousWhite = 0;
+    return;
+  }
+  // The scalar side first: the word characters' key bytes, the step of
+  // the walk, and what is dropped.
+  const std::uint64_t word = ~whiteBits;
+  const std::size_t keysFrom[4] = {0, bitCount(word & 0xFFFF), bitCount(word & 0xFFFFFFFF),
+                                   bitCount(word << 16)};
+  stepKeys(steps, bitCount(word));
+  // White space right after white space (or at the start of the text) is
+  // dropped; the rest ends a word and becomes its space.
+  std::uint64_t dropped = whiteBits & ((whiteBits << 1) | steps.previousWhite);
+  if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
+  steps.previousWhite = kFull ? whiteBits >> 63 : (whiteBits >> (left - 1)) & 1;
+
+  // 0xFF in a white lane becomes the space.
+  const __m128i toSpace = set1(0xFF ^ ' ');
+  Quarters combined;
+  __m128i found = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i keys = _mm_add_epi8(load(keyBytes + keysFrom[i]), constants.shift);
+    const __m128i result =
+        _mm_xor_si128(load(from + 16 * i), _mm_shuffle_epi8(keys, ranksOf(white[i])));
+    const __m128i masked = outsideWhite(result, white[i]);
+    combined.part[i] = _mm_xor_si128(masked, _mm_and_si128(white[i], toSpace));
+    found = _mm_or_si128(found, separatorLanes<kByte26>(masked, constants.whiteLookup));
+  }
+  // Kept as bits rather than in a vector, which would not fit the 16
+  // registers beside the others.
+  separators |= bitsOf(found);
+  if (dropped == 0) {
+    // Each white space of the step ends a word: nothing to take out.
+    for (int i = 0; i < 4; ++i) store(steps.to + 16 * i, combined.part[i]);
+    steps.to += kFull ? 64 : left;
+    return;
+  }
+  // Packed in pieces of 8: without cross-lane moves to pay for, that is
+  // fewer instructions here than shifting even one drop out.
+  unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
+  const std::uint64_t kept = ~dropped;
+  unsigned char* to = steps.to;
+  for (int i = 0; i < 4; ++i) {
+    to = storeKept(to, combined.part[i], static_cast<std::uint32_t>(kept >> (16 * i)));
+  }
+  // Past the end of a block, `kept` marks lanes that are no result.
+  steps.to = next;
+}
+
+template <bool kByte26>
+VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
+                                         std::size_t count, unsigned char* out) {
+  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  StepConstants constants;
+  constants.shift = set1(walk.shift);
+  constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
+  std::uint64_t separators = 0;
+  Steps steps;
+  steps.keys = keyBytesAhead(walk);
+  steps.cycleEnd = walk.keyBytes + walk.cycle;
+  steps.cycle = walk.cycle;
+  steps.previousWhite = transform.carry.inWord ? 0 : 1;
+  steps.to = out;
+  const unsigned char* from = in;
+  const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
+  for (; from != fullEnd; from += 64) {
+    transformStep<true, kByte26>(steps, separators, constants, from, 64);
+  }
+  if (count % 64 != 0) {
+    transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
+  }
+  walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
+  return finishBlock(transform, walk, count, steps.previousWhite == 0,
+                     static_cast<std::size_t>(steps.to - out), separators != 0);
 }
 
 VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
                                               std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
-  const bool byte26EndsReading = transform.byte26EndsReading;
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(walk.shift));
-  const __m128i space = _mm_set1_epi8(' ');
-  // The one byte besides white space that a transformed character must not
-  // be; a second space where byte 26 ends nothing.
-  const __m128i alsoEnds = _mm_set1_epi8(byte26EndsReading ? 26 : ' ');
-  std::uint32_t separators = 0;
-  std::uint32_t previousWhite = transform.carry.inWord ? 0 : 1;
-  std::size_t written = 0;
-  for (std::size_t at = 0; at < count; at += 16) {
-    const std::size_t left = count - at;
-    const std::uint32_t valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-    const __m128i white = whiteSpaceLanes(bytes);
-    const std::uint32_t whiteBits = static_cast<std::uint32_t>(_mm_movemask_epi8(white)) & valid;
-    const __m128i keys =
-        _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytesAhead(walk))), shift);
-    if (whiteBits == 0 && left >= 16) {
-      // Sixteen characters of one word: nothing to spread or pack.
-      const __m128i result = _mm_xor_si128(bytes, keys);
-      separators |= separatorBits(result, alsoEnds);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), result);
-      written += 16;
-      stepKeyWalk(walk, 16);
-      previousWhite = 0;
-      continue;
-    }
-    const std::uint32_t wordBits = ~whiteBits & valid;
-    // White space right after white space (or at the start of the text) is
-    // dropped; the rest ends a word and becomes its space.
-    const std::uint32_t dropped = whiteBits & ((whiteBits << 1) | previousWhite);
-    const std::uint32_t kept = valid & ~dropped;
-    previousWhite = (whiteBits >> (left >= 16 ? 15 : left - 1)) & 1;
-
-    const std::uint32_t wordLow = wordBits & 0xFF;
-    const std::uint32_t wordHigh = wordBits >> 8;
-    // The upper half takes the key bytes that follow those of the lower.
-    const std::uint64_t upperRanks = kChunkTables.rank[wordHigh] + bitCount(wordLow) * kEachLane;
-    const __m128i spread = _mm_shuffle_epi8(keys, vectorOf(upperRanks, kChunkTables.rank[wordLow]));
-    const __m128i result = _mm_xor_si128(bytes, spread);
-    separators |= separatorBits(result, alsoEnds) & wordBits;
-    const __m128i combined =
-        _mm_or_si128(_mm_and_si128(white, space), _mm_andnot_si128(white, result));
-
-    if (dropped == 0) {
-      // Each white space of the chunk ends a word: nothing to pack out.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), combined);
-      written += left >= 16 ? 16 : left;
-    } else {
-      const std::uint32_t keptLow = kept & 0xFF;
-      const std::uint32_t keptHigh = kept >> 8;
-      const __m128i packed = _mm_shuffle_epi8(
-          combined, vectorOf(kChunkTables.packUpper[keptHigh], kChunkTables.pack[keptLow]));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), packed);
-      written += bitCount(keptLow);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_srli_si128(packed, 8));
-      written += bitCount(keptHigh);
-    }
-    stepKeyWalk(walk, bitCount(wordBits));
-  }
-  return finishBlock(transform, walk, count, previousWhite == 0, written, separators != 0);
+  return transform.byte26EndsReading ? transformSteps<true>(transform, in, count, out)
+                                     : transformSteps<false>(transform, in, count, out);
 }
 
 }  // namespace

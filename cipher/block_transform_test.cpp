@@ -20,6 +20,30 @@ std::string repeated(const std::string& piece, std::size_t times) {
 
 const BlockKernelEntry& portableKernel() { return *compiledBlockKernels().front(); }
 
+// Lines as text files hold them: words of every byte value but white space
+// with one space between them, CR LF line ends, now and then an indent of
+// up to 40 blanks and tabs or a blank line.
+std::string randomLines(std::mt19937& random) {
+  std::string text;
+  for (std::size_t lines = 1 + random() % 12; lines > 0; --lines) {
+    for (std::size_t n = random() % 3 == 0 ? random() % 41 : 0; n > 0; --n) {
+      text += random() % 4 == 0 ? '\t' : ' ';
+    }
+    for (std::size_t words = random() % 14; words > 0; --words) {
+      for (std::size_t n = 1 + random() % 9; n > 0; --n) {
+        unsigned char c;
+        do {
+          c = static_cast<unsigned char>(random() & 0xFF);
+        } while (isWhiteSpaceByte(c));
+        text += static_cast<char>(c);
+      }
+      if (words > 1) text += ' ';
+    }
+    text += random() % 8 == 0 ? "\r\n\r\n" : "\r\n";
+  }
+  return text;
+}
+
 TEST(BlockKernelList, PortableFirstAndTheFastestIsTheLastRunnable) {
   const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
   ASSERT_FALSE(kernels.empty());
@@ -139,7 +163,8 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     const std::size_t blockSize =
         trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
     const bool byte26EndsReading = (trial / 10) % 2 == 0;
-    const std::string text = randomText(random, 3 * blockSize + 200);
+    const std::string text =
+        trial % 3 == 2 ? randomLines(random) : randomText(random, 3 * blockSize + 200);
     // Whatever the slack of the input holds makes no difference.
     const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
     Keystream start = keystreamFor(keyByte, span);
@@ -156,6 +181,56 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
     ASSERT_EQ(portable.output, literal.output) << where;
     ASSERT_TRUE(run.steps == portable.steps) << where;
+  }
+}
+
+// Texts whose characters are chosen from the key bytes that they will meet,
+// so that no result is a separator but, in about half of them, the one
+// planted at a random word character: the flag must tell them apart
+// wherever in a block or a step of a kernel that one result falls.
+TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
+  constexpr unsigned char kSeparators[] = {' ', '\t', '\n', '\v', '\f', '\r', 26};
+  std::mt19937 random(77);
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int span = trial % 10;
+    const bool byte26EndsReading = trial % 4 < 2;
+    const std::size_t blockSize = 1 + random() % 200;
+    std::string text = trial % 2 == 0 ? randomLines(random) : randomText(random, 300);
+    const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
+    std::size_t wordCharacters = 0;
+    for (char c : text) wordCharacters += isWhiteSpaceByte(static_cast<unsigned char>(c)) ? 0 : 1;
+    const std::size_t plantedAt = random() % 2 == 0 ? random() % (wordCharacters + 1) : ~0u;
+    bool planted = false;
+    Keystream keystream = start;
+    std::size_t index = 0;
+    for (char& c : text) {
+      if (isWhiteSpaceByte(static_cast<unsigned char>(c))) continue;
+      const std::uint8_t key = keystream.keyByte;
+      unsigned char result = 0;
+      bool found = false;
+      if (index++ == plantedAt) {
+        // A separator whose character is no white space, if there is one.
+        for (std::size_t tries = 0; tries < 64 && !found; ++tries) {
+          result = kSeparators[random() % (byte26EndsReading ? 7 : 6)];
+          found = !isWhiteSpaceByte(static_cast<unsigned char>(result ^ key));
+        }
+        planted = found;
+      }
+      while (!found) {
+        result = static_cast<unsigned char>(random() & 0xFF);
+        found = !isWhiteSpaceByte(result) && result != 26 &&
+                !isWhiteSpaceByte(static_cast<unsigned char>(result ^ key));
+      }
+      c = static_cast<char>(result ^ key);
+      transformChar(keystream, 0);
+    }
+    const OracleRun literal = literalOracleRun(text, start, byte26EndsReading);
+    const BlockRun run = runBlocks(kernel(), text, start, byte26EndsReading, blockSize);
+    const std::string where = "trial " + std::to_string(trial) + ", blocks of " +
+                              std::to_string(blockSize) + (planted ? ", planted" : "");
+    ASSERT_EQ(literal.producedSeparator, planted) << where;
+    ASSERT_EQ(run.producedSeparator, planted) << where;
+    ASSERT_EQ(run.output, literal.output) << where;
   }
 }
 
