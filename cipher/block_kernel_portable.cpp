@@ -1,32 +1,342 @@
-// The reference kernel: one byte at a time, no processor-specific code.
+// The portable kernel: eight bytes at a time in a 64-bit word, in plain
+// C++, for every processor without a kernel of its own. Each byte of the
+// word is a lane, and the arithmetic on the word never carries from one
+// lane into the next. The key bytes of a chunk are spread over its word
+// characters, and the lanes that stay are closed up where white space is
+// dropped, by networks of three lane shifts whose masks come from tables;
+// eight characters of one word take their key bytes as they lie. White
+// space and the separators among the results are found for 64 bytes at a
+// time in byte loops that the compiler's vectorizer takes, and with lane
+// arithmetic for the last chunks of a block.
+
+#include <cstring>
 
 #include "cipher/block_kernel.h"
-#include "cipher/character_class.h"
+#include "cipher/block_kernel_common.h"
 
 namespace {
+
+// The top bit of every lane.
+constexpr std::uint64_t kLaneTops = 0x8080808080808080u;
+
+// The 8 bytes at `p`, the first in the lowest lane, whatever the byte order
+// of the processor.
+inline std::uint64_t loadLanes(const unsigned char* p) {
+  std::uint64_t lanes;
+  std::memcpy(&lanes, p, sizeof lanes);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  lanes = __builtin_bswap64(lanes);
+#endif
+  return lanes;
+}
+
+// Stores the 8 lanes of `lanes` at `p`, the lowest first.
+inline void storeLanes(unsigned char* p, std::uint64_t lanes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  lanes = __builtin_bswap64(lanes);
+#endif
+  std::memcpy(p, &lanes, sizeof lanes);
+}
+
+// Each lane of `a` plus the same lane of `b`, modulo 256.
+inline std::uint64_t addLanes(std::uint64_t a, std::uint64_t b) {
+  return ((a & ~kLaneTops) + (b & ~kLaneTops)) ^ ((a ^ b) & kLaneTops);
+}
+
+// A word whose lanes have their top bit set exactly where the lanes of
+// `lanes` are white space (9 to 13, 32), or, where `byte26Ends`, byte 26;
+// the lower bits of each lane mean nothing.
+template <bool byte26Ends>
+inline std::uint64_t separatorSignal(std::uint64_t lanes) {
+  // With its top bit set, no lane borrows from the next one: the top bit
+  // of a difference then tells whether the lane's low seven bits are at
+  // least 9, at least 14, or (once a byte sought is turned into 0) at
+  // least 1. A lane whose own top bit is set is none of them.
+  const std::uint64_t raised = lanes | kLaneTops;
+  std::uint64_t found = ((raised - 9 * kEachLane) & ~(raised - 14 * kEachLane)) |
+                        ~((raised ^ (' ' * kEachLane)) - kEachLane);
+  if (byte26Ends) found |= ~((raised ^ (26 * kEachLane)) - kEachLane);
+  return found & ~lanes;
+}
+
+// The top bit of each lane of `lanes` that is white space.
+inline std::uint64_t whiteSpaceLanes(std::uint64_t lanes) {
+  return separatorSignal<false>(lanes) & kLaneTops;
+}
+
+// One bit for each lane whose top bit is set in `tops`, lane 0 in bit 0.
+inline unsigned laneBits(std::uint64_t tops) {
+  // Lane i's bit 8i lands on bit 56 + i, and no two products meet.
+  return static_cast<unsigned>(((tops >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// All bits of each lane that is one of `count` lowest, 0 to 8.
+constexpr std::uint64_t lowLanes(unsigned count) {
+  return count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+}
+
+// How the key bytes of a chunk reach its word characters, for one mask of
+// its white lanes: key byte r goes to the lane of word character r, moved
+// up by 4, 2 and 1 lanes in turn as the number of white lanes below that
+// lane has those bits. Elements that move at one stage never land on one
+// that stays, so each stage is a masked shift.
+struct alignas(64) Spread {
+  // The lanes of the key bytes that the chunk takes.
+  std::uint64_t taken;
+  // The lanes that move up by 4, 2 and 1 lanes, before the move.
+  std::uint64_t moves[3];
+  // All bits of each word lane.
+  std::uint64_t wordLanes;
+  // The number of word lanes.
+  std::uint64_t count;
+};
+
+// How the lanes that stay close up, for one mask of dropped lanes: each
+// kept lane moves down by 1, 2 and 4 lanes in turn as the number of dropped
+// lanes below it has those bits.
+struct Pack {
+  // The lanes that are kept.
+  std::uint64_t kept;
+  // The lanes that move down by 1, 2 and 4 lanes, before the move.
+  std::uint64_t moves[3];
+  // The number of lanes kept.
+  unsigned count;
+};
+
+struct NetworkTables {
+  Spread spreads[256];
+  Pack packs[256];
+};
+
+constexpr unsigned kSpreadLanes[3] = {4, 2, 1};
+constexpr unsigned kPackLanes[3] = {1, 2, 4};
+
+constexpr NetworkTables makeNetworkTables() {
+  NetworkTables tables{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    Spread spread{};
+    Pack pack{};
+    unsigned words = 0;
+    unsigned kept = 0;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      if (((mask >> lane) & 1) != 0) continue;
+      // A word lane of the spread: its key byte comes from lane `words`.
+      spread.wordLanes |= std::uint64_t{0xFF} << (8 * lane);
+      const unsigned up = lane - words;
+      unsigned at = words++;
+      for (unsigned stage = 0; stage < 3; ++stage) {
+        if ((up & kSpreadLanes[stage]) == 0) continue;
+        spread.moves[stage] |= std::uint64_t{0xFF} << (8 * at);
+        at += kSpreadLanes[stage];
+      }
+      // A kept lane of the pack: it goes to lane `kept`.
+      pack.kept |= std::uint64_t{0xFF} << (8 * lane);
+      const unsigned down = lane - kept++;
+      at = lane;
+      for (unsigned stage = 0; stage < 3; ++stage) {
+        if ((down & kPackLanes[stage]) == 0) continue;
+        pack.moves[stage] |= std::uint64_t{0xFF} << (8 * at);
+        at -= kPackLanes[stage];
+      }
+    }
+    spread.taken = lowLanes(words);
+    spread.count = words;
+    pack.count = kept;
+    tables.spreads[mask] = spread;
+    tables.packs[mask] = pack;
+  }
+  return tables;
+}
+
+constexpr NetworkTables kNetworkTables = makeNetworkTables();
+
+// The key bytes `keys` spread over the word lanes of `spread`; the other
+// lanes hold 0.
+constexpr std::uint64_t spreadLanes(std::uint64_t keys, const Spread& spread) {
+  std::uint64_t lanes = keys & spread.taken;
+  for (unsigned stage = 0; stage < 3; ++stage) {
+    const std::uint64_t moving = lanes & spread.moves[stage];
+    lanes = (lanes ^ moving) | (moving << (8 * kSpreadLanes[stage]));
+  }
+  return lanes;
+}
+
+// The lanes of `lanes` that `pack` keeps, closed up from lane 0 on; the
+// lanes above them hold 0.
+constexpr std::uint64_t packLanes(std::uint64_t lanes, const Pack& pack) {
+  lanes &= pack.kept;
+  for (unsigned stage = 0; stage < 3; ++stage) {
+    const std::uint64_t moving = lanes & pack.moves[stage];
+    lanes = (lanes ^ moving) | (moving >> (8 * kPackLanes[stage]));
+  }
+  return lanes;
+}
+
+// Whether both networks do what they are for on 0x0807060504030201 (lane
+// i holds i + 1), for every mask: the spread puts lane r on the lane of the
+// r-th word character and 0 on white lanes, and the pack closes up the
+// kept lanes in order with 0 above them.
+constexpr bool networksHold() {
+  constexpr std::uint64_t kNumbered = 0x0807060504030201u;
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    const std::uint64_t spread = spreadLanes(kNumbered, kNetworkTables.spreads[mask]);
+    const std::uint64_t packed = packLanes(kNumbered, kNetworkTables.packs[mask]);
+    std::uint64_t spreadWanted = 0;
+    std::uint64_t packWanted = 0;
+    unsigned rank = 0;
+    for (unsigned lane = 0; lane < 8; ++lane) {
+      if (((mask >> lane) & 1) != 0) continue;
+      spreadWanted |= std::uint64_t{rank + 1} << (8 * lane);
+      packWanted |= std::uint64_t{lane + 1} << (8 * rank++);
+    }
+    if (spread != spreadWanted || packed != packWanted) return false;
+  }
+  return true;
+}
+static_assert(networksHold(), "the networks must spread and close up lanes in order");
+
+// The widest run of key bytes that the pass reads between two wraps of its
+// place in the cycle: eight chunks, and the key bytes of one more.
+constexpr std::size_t kChunksPerWrap = 8;
+static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass's run");
+
+// What a pass over a block carries from one chunk to the next.
+struct Pass {
+  // The table's key byte of the next character, before the shift.
+  const std::uint8_t* key;
+  // Where the next output byte goes.
+  unsigned char* out;
+  // The key bytes' shift, in every lane.
+  std::uint64_t shift;
+  // The top bit of a lane is set where a result was a separator, or-ed
+  // over the chunks; the lower bits mean nothing.
+  std::uint64_t separators;
+  // 1 when the byte before the chunk was white space, or there was none.
+  unsigned previousWhite;
+  // Not 0 when a result of a whole run was a separator.
+  unsigned char runSeparators;
+};
+
+// The bytes of a run: eight chunks, between two wraps of the pass's place
+// in the cycle. Its white space and its separators are found a byte at a
+// time in loops that the compiler's vectorizer takes.
+constexpr std::size_t kRunBytes = 8 * kChunksPerWrap;
+
+// 0x80 when `c` is white space, 0 otherwise.
+inline unsigned char whiteFlag(unsigned char c) {
+  return static_cast<unsigned char>(((c == ' ') | (static_cast<unsigned char>(c - 9) < 5)) << 7);
+}
+
+// Not 0 when `c` is a separator, for one setting of byte 26.
+template <bool byte26Ends>
+inline unsigned char separatorFlag(unsigned char c) {
+  unsigned char found = (c == ' ') | (static_cast<unsigned char>(c - 9) < 5);
+  if (byte26Ends) found |= c == 26;
+  return found;
+}
+
+// Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
+// lanes belong to the block (1 to 8).
+//
+// Inside a run, `whiteFlags` holds the chunk's white flags, and the chunk
+// leaves in `checks` its results, with its white lanes made 0xFF, for the
+// run to look for separators among; elsewhere the chunk does both itself.
+template <bool byte26Ends, bool inRun>
+inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
+                           const unsigned char* whiteFlags, unsigned char* checks) {
+  const std::uint64_t bytes = loadLanes(in);
+  // Lanes past the block count as white space here: they take no key byte.
+  const unsigned pastBlock = (0xFFu << valid) & 0xFF;
+  const unsigned whiteBits =
+      laneBits(inRun ? loadLanes(whiteFlags) : whiteSpaceLanes(bytes)) | pastBlock;
+  const std::uint64_t keys = addLanes(loadLanes(pass.key), pass.shift);
+  if (whiteBits == 0) {
+    // Eight characters of one word: the key bytes as they lie.
+    const std::uint64_t result = bytes ^ keys;
+    if (inRun) {
+      storeLanes(checks, result);
+    } else {
+      pass.separators |= separatorSignal<byte26Ends>(result);
+    }
+    storeLanes(pass.out, result);
+    pass.out += 8;
+    pass.key += 8;
+    pass.previousWhite = 0;
+    return;
+  }
+  const Spread& spread = kNetworkTables.spreads[whiteBits];
+  const std::uint64_t result = bytes ^ spreadLanes(keys, spread);
+  if (inRun) {
+    storeLanes(checks, result | ~spread.wordLanes);
+  } else {
+    pass.separators |= separatorSignal<byte26Ends>(result) & spread.wordLanes;
+  }
+  const std::uint64_t combined =
+      (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
+  // White space right after white space (or at the start of the text) is
+  // dropped; the rest ends a word and becomes its space.
+  const unsigned white = whiteBits & ~pastBlock;
+  const unsigned dropped = white & ((white << 1) | pass.previousWhite);
+  pass.previousWhite = (white >> (valid - 1)) & 1;
+  if (dropped == 0) {
+    storeLanes(pass.out, combined);
+    pass.out += valid;
+  } else {
+    const Pack& pack = kNetworkTables.packs[dropped | pastBlock];
+    storeLanes(pass.out, packLanes(combined, pack));
+    pass.out += pack.count;
+  }
+  pass.key += spread.count;
+}
+
+// Transforms the run of kRunBytes bytes at `in`.
+template <bool byte26Ends>
+inline void transformRun(Pass& pass, const unsigned char* in) {
+  unsigned char whiteFlags[kRunBytes];
+  for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
+  unsigned char checks[kRunBytes];
+  for (std::size_t at = 0; at < kRunBytes; at += 8) {
+    transformChunk<byte26Ends, true>(pass, in + at, 8, whiteFlags + at, checks + at);
+  }
+  unsigned char found = 0;
+  for (std::size_t i = 0; i < kRunBytes; ++i) found |= separatorFlag<byte26Ends>(checks[i]);
+  pass.runSeparators |= found;
+}
+
+// The pass over a block, for one setting of byte 26.
+template <bool byte26Ends>
+void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
+                     const std::uint8_t* wrapAt, std::size_t cycle) {
+  const unsigned char* const end = in + count;
+  for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
+    transformRun<byte26Ends>(pass, in);
+    if (pass.key >= wrapAt) pass.key -= cycle;
+  }
+  for (; end - in >= 8; in += 8) transformChunk<byte26Ends, false>(pass, in, 8, nullptr, nullptr);
+  if (in < end) {
+    transformChunk<byte26Ends, false>(pass, in, static_cast<unsigned>(end - in), nullptr, nullptr);
+  }
+  if (pass.key >= wrapAt) pass.key -= cycle;
+}
 
 BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
                                    std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
-  const bool byte26EndsReading = transform.byte26EndsReading;
-  bool inWord = transform.carry.inWord;
-  bool produced = false;
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char c = in[i];
-    if (isWhiteSpaceByte(c)) {
-      // The first white space after a word ends it and becomes its space;
-      // the rest of a run of white space is dropped.
-      if (inWord) out[written++] = ' ';
-      inWord = false;
-      continue;
-    }
-    const auto result = static_cast<unsigned char>(c ^ nextKeyByte(walk));
-    if (isWhiteSpaceByte(result) || (byte26EndsReading && result == 26)) produced = true;
-    out[written++] = result;
-    inWord = true;
+  Pass pass{};
+  pass.key = keyBytesAhead(walk);
+  pass.out = out;
+  pass.shift = walk.shift * kEachLane;
+  pass.previousWhite = transform.carry.inWord ? 0 : 1;
+  const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
+  if (transform.byte26EndsReading) {
+    transformChunks<true>(pass, in, count, wrapAt, walk.cycle);
+  } else {
+    transformChunks<false>(pass, in, count, wrapAt, walk.cycle);
   }
-  return finishBlock(transform, walk, count, inWord, written, produced);
+  walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
+  return finishBlock(transform, walk, count, pass.previousWhite == 0,
+                     static_cast<std::size_t>(pass.out - out),
+                     (pass.separators & kLaneTops) != 0 || pass.runSeparators != 0);
 }
 
 }  // namespace

@@ -12,11 +12,17 @@ extern const BlockKernelEntry kBlockKernelSsse3;
 extern const BlockKernelEntry kBlockKernelAvx2;
 extern const BlockKernelEntry kBlockKernelAvx512;
 #endif
+#if defined(__aarch64__)
+extern const BlockKernelEntry kBlockKernelNeon;
+#endif
 
 std::vector<const BlockKernelEntry*> compiledBlockKernels() {
   std::vector<const BlockKernelEntry*> kernels = {&kBlockKernelPortable};
 #if VALDRIN_X86_KERNELS
   kernels.insert(kernels.end(), {&kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512});
+#endif
+#if defined(__aarch64__)
+  kernels.push_back(&kBlockKernelNeon);
 #endif
   return kernels;
 }

@@ -140,6 +140,14 @@ TEST_P(EveryKernel, KnownAnswersAtEveryBlockSize) {
       {"a", 'a', true, std::string(1, '\0') + " ", false},
       // A separator made far into a long word is still seen.
       {std::string(102, 'x') + "\x08", 0, false, repeated("xxyy", 25) + "xx\t ", true},
+      // And one made early in a block of 64 bytes or more, the only one of
+      // its block: tab from a backspace, byte 26 where it ends reading.
+      {std::string(30, 'x') + "\x08" + std::string(69, 'x'), 0, false,
+       repeated("xxyy", 7) + "xx\ty" + repeated("xxyy", 17) + " ", true},
+      {std::string(40, 'x') + "\x1a" + std::string(59, 'x'), 0, true,
+       repeated("xxyy", 10) + "\x1axyy" + repeated("xxyy", 14) + " ", true},
+      {std::string(40, 'x') + "\x1a" + std::string(59, 'x'), 0, false,
+       repeated("xxyy", 10) + "\x1axyy" + repeated("xxyy", 14) + " ", false},
   };
   for (const Case& c : cases) {
     for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
