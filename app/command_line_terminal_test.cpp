@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
+#include "app/terminal_testing.h"
 
 namespace {
 
@@ -29,18 +29,10 @@ TerminalResult runAtTerminal(const std::string& dir, const std::string& argument
   int slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) giveUp("openpty failed");
   tcgetattr(slave, &before);
-  const pid_t pid = fork();
-  if (pid < 0) giveUp("fork failed");
-  if (pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
-    close(master);
-    close(slave);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, argument.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  TerminalLaunch how;
+  how.dir = dir;
+  how.arguments = {argument};
+  const pid_t pid = launchOnTerminal(master, slave, how).leader;
   // Typed ahead: a program that went on to the dialogue would take it.
   const char typed[] = "12345\r\r";
   if (write(master, typed, sizeof typed - 1) < 0) giveUp("write to the terminal failed");
@@ -75,7 +67,7 @@ TEST(CommandLineAtTerminal, AnswersWithoutTouchingFilesOrTheTerminal) {
     std::string shown;  // what the terminal must show
   };
   const Case cases[] = {
-      {"--version", 0, "Valdrin 2.0\r\nCopyright (c) 2026 the Valdrin developers"},
+      {"--version", 0, "Valdrin " VALDRIN_VERSION "\r\nCopyright (c) 2026 the Valdrin developers"},
       {"-h", 0, "Uso: valdrin [-h | --help | -V | --version]\r\n"},
       {"--bogus", 2,
        "valdrin: argumento desconhecido / unknown argument: \"--bogus\"\r\n"

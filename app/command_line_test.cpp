@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 namespace {
 

@@ -1,9 +1,18 @@
 // What the program needs of the operating system beyond the standard
-// library: the standard streams, the terminal, the final pause and the two
-// files as opened. Each platform has its own implementation file.
+// library: the standard streams, the terminal, the final pause, the signals
+// that end or stop a run, and the two files: opened with their stream
+// buffers, checked against their names and the standard streams, and the
+// result put in place of "output.txt" in one step. Each platform has its
+// own implementation file; the driver uses nothing else of the system.
 
 #ifndef VALDRIN_APP_PLATFORM_H_
 #define VALDRIN_APP_PLATFORM_H_
+
+#include <cstdint>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 // Opens the null device in place of each of standard input, output and
 // error that is closed when the program starts, so that no file opened
@@ -17,15 +26,34 @@ bool standardInputIsTerminal();
 // Whether standard output goes to an interactive terminal or console.
 bool standardOutputIsTerminal();
 
+// While it lives, every signal (or console event) whose default action
+// ends the process, and which can be caught, first puts back a terminal or
+// console that HiddenTyping or pauseForKeyPress changed, discarding what
+// was typed at it and not yet read, and removes a new result started by
+// startResult and not yet committed; it then ends the process as it would
+// have. Where processes can be stopped, a stop puts the terminal back the
+// same way first, and the continue that follows changes it again. Signals
+// that the process was started with ignored stay ignored. One at a time,
+// created before the files are opened and living until the run returns.
+class RunSignals {
+ public:
+  RunSignals();
+  ~RunSignals();
+  RunSignals(const RunSignals&) = delete;
+  RunSignals& operator=(const RunSignals&) = delete;
+};
+
 // While it lives, and when standard input is an interactive terminal or
-// console, what is typed there is not echoed. The settings are put back
-// when it ends, and also before the process is ended by any signal (or
-// Ctrl-C) whose default action ends it; where processes can be stopped,
-// they are put back before a stop and the echo is hidden again when the
-// process continues. Changes nothing when standard input is not one.
+// console, what is typed there is not echoed; what was typed before it and
+// not yet read is discarded first, so that no part of it is taken as the
+// key. The settings are put back when it ends (and, while a RunSignals
+// lives, before the process is ended or stopped by a signal). After a stop
+// and continue in the foreground, the echo is hidden again and
+// `promptAgain` is shown on a new line, as what was typed before the stop
+// has been discarded. Changes nothing when standard input is not one.
 class HiddenTyping {
  public:
-  HiddenTyping();
+  explicit HiddenTyping(const char* promptAgain);
   ~HiddenTyping();
   HiddenTyping(const HiddenTyping&) = delete;
   HiddenTyping& operator=(const HiddenTyping&) = delete;
@@ -41,28 +69,110 @@ class HiddenTyping {
 // Shows `prompt` and waits for one key press, as the system's "pause"
 // command does; where the system has that command, its own prompt is shown
 // instead. At a terminal the key press is taken whole: whatever else that
-// key sent is discarded, so nothing of it is left to be read. Returns at
-// once when standard input has ended.
+// key sent is discarded, so nothing of it is left to be read. When standard
+// input is not a terminal, one character is read (returning at once at its
+// end), and a standard output that is a terminal then ends its line.
 void pauseForKeyPress(const char* prompt);
 
-// Opens the file at `path` for reading, in text mode. Returns a descriptor
-// of the C runtime, or -1 when it cannot be opened.
-int openForReading(const char* path);
+// A file opened for the run, and the stream buffer that reads it or writes
+// it. Reads and writes of at least its buffer's size go straight to the
+// system. A read error reads as the end of the file and is told by
+// failed(); a write error makes the write fail, as streams expect. It
+// closes its file when it is released. The platform files implement it.
+class FileBuffer : public std::streambuf {
+ public:
+  // Takes `descriptor`, a descriptor of the C runtime open for reading or,
+  // with `forWriting`, for writing.
+  FileBuffer(int descriptor, bool forWriting);
+  ~FileBuffer() override;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
 
-// Opens the file at `path` for writing, in text mode, creating it when it
-// is missing and leaving what it holds as it is. Returns a descriptor of
-// the C runtime, or -1 when it cannot be opened.
-int openForWritingUnemptied(const char* path);
+  int descriptor() const { return descriptor_; }
+  // Whether a read or a write of the system failed.
+  bool failed() const { return failed_; }
 
-// Whether the open descriptors `a` and `b` are one and the same file, as
-// the system identifies files (device and inode, or volume and file index),
+  // Writes out what the buffer holds. Returns false when a write failed
+  // now or before.
+  bool flushAll();
+
+ protected:
+  int_type underflow() override;
+  std::streamsize xsgetn(char* to, std::streamsize count) override;
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* from, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  int descriptor_;
+  bool forWriting_;
+  bool failed_ = false;
+  std::vector<char> buffer_;
+};
+
+// Opens the file at `path` for reading, in text mode. Null when it cannot
+// be opened.
+std::unique_ptr<FileBuffer> openForReading(const char* path);
+
+// Opens the file at `path` for writing, in text mode, leaving what it holds
+// as it is. When it is missing it is created, with no more permission than
+// `model` has (its permission bits less the umask), or than the usual
+// default when `model` is null. Null when it cannot be opened or created.
+std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model);
+
+// Whether the open files `a` and `b` are one and the same file, as the
+// system identifies files (device and inode, or volume and file index),
 // whatever names led to them.
-bool sameOpenFile(int a, int b);
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b);
 
-// Empties the file open for writing at `fd` (a regular file: other kinds,
-// such as devices, hold nothing to empty). Returns false when it could not
-// be emptied.
-bool emptyOpenFile(int fd);
+// Whether the name `path` leads now to the open `file` itself. False when
+// it leads to another file or to none.
+bool nameLeadsTo(const char* path, const FileBuffer& file);
+
+// Whether standard output, or standard error, is the open `file` itself.
+bool standardOutputIs(const FileBuffer& file);
+bool standardErrorIs(const FileBuffer& file);
+
+// The size in bytes of the open `file`; false when it has none that is
+// known (a device, a pipe).
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size);
+
+// Where the words of a run go. Either a new file beside "output.txt", in
+// its folder, that takes its place in one step once it is whole, or, where
+// replacing "output.txt" would change what it is, the open "output.txt"
+// itself, emptied and written in place. The cases written in place: a
+// symbolic link (written through, the link kept), a file with more than
+// one name, anything but a regular file, a folder where no new file can be
+// made, and an owner or group that the new file could not be given.
+struct ResultFile {
+  // Where the words are written; null when the result could not be
+  // started.
+  std::unique_ptr<FileBuffer> words;
+  // The open "output.txt" that the new file is to replace; null when the
+  // result is written in place, where `words` is that file.
+  std::unique_ptr<FileBuffer> replaced;
+  // The name that the new file has until it is committed; empty while it
+  // has none (an unnamed file, or in place).
+  std::string pendingName;
+};
+
+// Starts the result for `output`, the file open at `path` ("output.txt").
+// A new file takes the permission bits, owner and group of `output`;
+// written in place, `output` is emptied. While a RunSignals lives, a signal
+// that ends the process removes the new file. On failure `words` is null
+// and `output` is left as it was.
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
+
+// Makes `result` the file at `path`, whole, on the disk: its buffer written
+// out and flushed to the disk, the new file renamed over `path` and the
+// folder flushed to the disk in turn (in place, only the file flushed).
+// Only when it returns true is the result in place and lasting; on false
+// a new file has been removed and `path` holds what it held.
+bool commitResult(ResultFile& result, const char* path);
+
+// Removes the new file of a result that is not to be committed, leaving
+// "output.txt" as it was. Nothing to remove for one written in place.
+void discardResult(ResultFile& result);
 
 // Whether text-mode reading of a file stops at its first byte 26 here.
 bool textModeEndsAtByte26();

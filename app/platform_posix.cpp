@@ -8,22 +8,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "app/platform.h"
 
 namespace {
 
-// A signal handler can reach only static storage, so the terminal settings
-// to put back and to apply again, and the actions to reinstate, live here
-// while the terminal is changed.
+// A signal handler can reach only static storage, so what the handlers
+// need lives here: the terminal settings to put back and to apply again,
+// the prompt to show again after a continue, the name of a new result to
+// remove, and the actions to reinstate.
 termios savedSettings;
 termios changedSettings;
 volatile std::sig_atomic_t settingsChanged = 0;
+const char* volatile promptAgain = nullptr;
+volatile std::sig_atomic_t stoppedAtPrompt = 0;
+char pendingResult[PATH_MAX];
+volatile std::sig_atomic_t resultPending = 0;
 
 // Every signal that can be caught and whose default action ends the
-// process: the terminal is put back before it does.
+// process: the terminal is put back and a new result removed before it
+// does.
 constexpr int kEndingSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
     SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
@@ -64,17 +73,37 @@ void setAction(int signalNumber, void (*handler)(int), struct sigaction* previou
   sigaction(signalNumber, &action, previous);
 }
 
-extern "C" void restoreAndEnd(int signalNumber) {
-  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+void writeAllFromHandler(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// The handlers are C functions for the system to call, but of this file
+// only.
+extern "C" {
+
+static void cleanUpAndEnd(int signalNumber) {
+  if (resultPending) unlink(pendingResult);
+  // What was typed of a key and not yet read goes with the changed
+  // settings, so that the next reader of the terminal never sees it.
+  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
   // Raised again under the default action, the signal ends the process as
   // it would have without this handler, once this handler returns.
   setAction(signalNumber, SIG_DFL, nullptr);
   raise(signalNumber);
 }
 
-extern "C" void restoreAndStop(int signalNumber) {
+static void restoreAndStop(int signalNumber) {
   const int savedErrno = errno;
-  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+  if (settingsChanged) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+    stoppedAtPrompt = 1;
+  }
   // The stop itself is the default action of the same signal, so that the
   // shell sees the stop it expects (and an orphaned process group, which
   // is not stopped, simply goes on).
@@ -86,20 +115,31 @@ extern "C" void restoreAndStop(int signalNumber) {
   sigaddset(&just, signalNumber);
   sigset_t before;
   sigprocmask(SIG_UNBLOCK, &just, &before);
-  // Here the process has stopped and been continued.
+  // Here the process has stopped and been continued; the SIGCONT handler
+  // runs once this one returns.
   sigprocmask(SIG_SETMASK, &before, nullptr);
   sigaction(signalNumber, &ours, nullptr);
-  if (settingsChanged && inForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &changedSettings);
   errno = savedErrno;
 }
 
-extern "C" void hideAgain(int) {
+static void hideAgain(int) {
   const int savedErrno = errno;
   // Only in the foreground: continued in the background, the terminal is
-  // the shell's until the process is brought back.
-  if (settingsChanged && inForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &changedSettings);
+  // the shell's until the process is brought back, with another SIGCONT.
+  if (settingsChanged && inForeground()) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &changedSettings);
+    // What was typed before the stop is gone: the prompt asks again.
+    const char* const prompt = promptAgain;
+    if (stoppedAtPrompt && prompt != nullptr) {
+      writeAllFromHandler(STDOUT_FILENO, "\n", 1);
+      writeAllFromHandler(STDOUT_FILENO, prompt, std::strlen(prompt));
+    }
+    stoppedAtPrompt = 0;
+  }
   errno = savedErrno;
 }
+
+}  // extern "C"
 
 void replaceAction(int signalNumber, void (*handler)(int)) {
   sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
@@ -108,30 +148,25 @@ void replaceAction(int signalNumber, void (*handler)(int)) {
   if (replaced[signalNumber]) setAction(signalNumber, handler, nullptr);
 }
 
-void replaceActions() {
-  for (int signalNumber : kEndingSignals) replaceAction(signalNumber, restoreAndEnd);
-#ifdef SIGRTMIN
-  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
-    replaceAction(signalNumber, restoreAndEnd);
-  }
-#endif
-  for (int signalNumber : kStopSignals) replaceAction(signalNumber, restoreAndStop);
-  replaceAction(SIGCONT, hideAgain);
+// Blocks every signal that a handler here acts on, so that what the
+// handlers read is changed as one step; `before` is the mask to put back.
+void blockHandledSignals(sigset_t& before) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
 }
 
-void reinstateActions() {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (replaced[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-    replaced[signalNumber] = false;
-  }
-}
+void unblockSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 // Saves the settings of the terminal on standard input, then clears
 // `localFlags` in them. With `singleByte`, a read returns after one byte.
-bool changeTerminal(tcflag_t localFlags, bool singleByte) {
+// With `discardTyped`, what was typed and not yet read is dropped.
+bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, const char* prompt) {
   if (!isatty(STDIN_FILENO)) return false;
   termios changed;
   if (tcgetattr(STDIN_FILENO, &changed) != 0) return false;
+  sigset_t before;
+  blockHandledSignals(before);
   savedSettings = changed;
   changed.c_lflag &= ~localFlags;
   if (singleByte) {
@@ -139,16 +174,21 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte) {
     changed.c_cc[VTIME] = 0;
   }
   changedSettings = changed;
+  promptAgain = prompt;
+  stoppedAtPrompt = 0;
   settingsChanged = 1;
-  replaceActions();
-  tcsetattr(STDIN_FILENO, TCSANOW, &changed);
+  unblockSignals(before);
+  tcsetattr(STDIN_FILENO, discardTyped ? TCSAFLUSH : TCSANOW, &changed);
   return true;
 }
 
 void restoreTerminal() {
+  sigset_t before;
+  blockHandledSignals(before);
   tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
   settingsChanged = 0;
-  reinstateActions();
+  promptAgain = nullptr;
+  unblockSignals(before);
 }
 
 // Reads and drops whatever else the key just pressed sends: the bytes of
@@ -162,7 +202,132 @@ void discardRestOfKeyPress() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sameAsDescriptor(int fd, const FileBuffer& file) {
+  struct stat first;
+  struct stat second;
+  return fstat(fd, &first) == 0 && fstat(file.descriptor(), &second) == 0 &&
+         sameFile(first, second);
+}
+
+// The folder that holds `path`, as a name to open.
+std::string folderOf(const char* path) {
+  const char* const slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash);
+}
+
+// A name beside `path` for its new result, which says what it is and, with
+// the process number and `attempt`, cannot be one that another run uses.
+std::string pendingNameFor(const char* path, unsigned attempt) {
+  std::string name = std::string(path) + ".valdrin-" + std::to_string(getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + ".incompleto";
+}
+
+// Registers `name` for the ending signals to remove; empty unregisters it.
+// Call with the handled signals blocked.
+void setPendingResult(const std::string& name) {
+  resultPending = 0;
+  if (name.empty() || name.size() >= sizeof pendingResult) return;
+  std::memcpy(pendingResult, name.c_str(), name.size() + 1);
+  resultPending = 1;
+}
+
+// Gives `name` to the file `fd` under a fresh pending name beside `path`:
+// an unnamed file is linked under it, otherwise a new file is created
+// there. Registered for the ending signals as it comes to exist. Returns
+// the descriptor of a created file, the one of a linked file, or -1.
+int makePendingName(const char* path, int unnamed, std::string& name) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = pendingNameFor(path, attempt);
+    if (candidate.size() >= sizeof pendingResult) return -1;
+    sigset_t before;
+    blockHandledSignals(before);
+    int result = -1;
+    if (unnamed >= 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        result = unnamed;
+      }
+    } else {
+      result = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    const int error = errno;
+    if (result >= 0) setPendingResult(candidate);
+    unblockSignals(before);
+    if (result >= 0) {
+      name = candidate;
+      return result;
+    }
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+void removePendingName(std::string& name) {
+  if (name.empty()) return;
+  sigset_t before;
+  blockHandledSignals(before);
+  unlink(name.c_str());
+  setPendingResult(std::string());
+  unblockSignals(before);
+  name.clear();
+}
+
+// Whether the error of making a file means that the folder takes none
+// (rather than that the disk is full or failing).
+bool folderTakesNoNewFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Whether the error of an unnamed file means only that the system or the
+// file system has no such files.
+bool unnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+bool flushToDisk(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
+  ResultFile result;
+  struct stat status;
+  if (fstat(output->descriptor(), &status) != 0) return result;
+  // Other kinds, such as devices and pipes, hold nothing to empty.
+  if (S_ISREG(status.st_mode) && ftruncate(output->descriptor(), 0) != 0) return result;
+  result.words = std::move(output);
+  return result;
+}
+
 }  // namespace
+
+RunSignals::RunSignals() {
+  for (int signalNumber : kEndingSignals) replaceAction(signalNumber, cleanUpAndEnd);
+#ifdef SIGRTMIN
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
+    replaceAction(signalNumber, cleanUpAndEnd);
+  }
+#endif
+  for (int signalNumber : kStopSignals) replaceAction(signalNumber, restoreAndStop);
+  replaceAction(SIGCONT, hideAgain);
+}
+
+RunSignals::~RunSignals() {
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (replaced[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    replaced[signalNumber] = false;
+  }
+}
 
 void openClosedStandardStreams() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -181,7 +346,8 @@ bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-HiddenTyping::HiddenTyping() : active_(changeTerminal(ECHO, false)) {}
+HiddenTyping::HiddenTyping(const char* promptAgainAfterStop)
+    : active_(changeTerminal(ECHO, false, true, promptAgainAfterStop)) {}
 
 HiddenTyping::~HiddenTyping() {
   if (active_) restoreTerminal();
@@ -189,7 +355,7 @@ HiddenTyping::~HiddenTyping() {
 
 void pauseForKeyPress(const char* prompt) {
   std::cout << prompt << std::flush;
-  if (changeTerminal(ICANON | ECHO, true)) {
+  if (changeTerminal(ICANON | ECHO, true, false, prompt)) {
     // Straight from the terminal, not through std::cin, which may still
     // hold the rest of the line that the key was typed on.
     unsigned char key;
@@ -200,26 +366,248 @@ void pauseForKeyPress(const char* prompt) {
     std::cout << std::endl;
   } else {
     std::cin.get();
+    // The key press that a terminal would have echoed did not come: the
+    // line is ended here, so that what comes next starts on a line of its
+    // own.
+    if (standardOutputIsTerminal()) std::cout << std::endl;
   }
 }
 
-int openForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+// Reads and writes of this size or more go straight to the system.
+constexpr std::size_t kFileBuffer = 64 * 1024;
 
-int openForWritingUnemptied(const char* path) {
-  return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+FileBuffer::FileBuffer(int descriptor, bool forWriting)
+    : descriptor_(descriptor), forWriting_(forWriting), buffer_(kFileBuffer) {
+  if (forWriting_) setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-bool sameOpenFile(int a, int b) {
-  struct stat first;
-  struct stat second;
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+FileBuffer::~FileBuffer() {
+  flushAll();
+  close(descriptor_);
 }
 
-bool emptyOpenFile(int fd) {
-  struct stat file;
-  if (fstat(fd, &file) != 0) return false;
-  return !S_ISREG(file.st_mode) || ftruncate(fd, 0) == 0;
+FileBuffer::int_type FileBuffer::underflow() {
+  if (forWriting_ || failed_) return traits_type::eof();
+  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+  ssize_t n;
+  while ((n = read(descriptor_, buffer_.data(), buffer_.size())) < 0 && errno == EINTR) {
+  }
+  if (n < 0) failed_ = true;
+  if (n <= 0) return traits_type::eof();
+  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  return traits_type::to_int_type(*gptr());
+}
+
+std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
+  std::streamsize copied = 0;
+  while (copied < count) {
+    const std::streamsize buffered = egptr() - gptr();
+    if (buffered > 0) {
+      const std::streamsize take = std::min(buffered, count - copied);
+      std::memcpy(to + copied, gptr(), static_cast<std::size_t>(take));
+      gbump(static_cast<int>(take));
+      copied += take;
+      continue;
+    }
+    if (forWriting_ || failed_) break;
+    const auto wanted = static_cast<std::size_t>(count - copied);
+    if (wanted < buffer_.size()) {
+      if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+      continue;
+    }
+    const ssize_t n = read(descriptor_, to + copied, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed_ = true;
+    if (n <= 0) break;
+    copied += n;
+  }
+  return copied;
+}
+
+namespace {
+
+// Writes all `length` bytes at `from` to `fd`; false when a write fails.
+bool writeAll(int fd, const char* from, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, from, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileBuffer::flushAll() {
+  if (!forWriting_) return !failed_;
+  const char* const start = pbase();
+  const auto pending = static_cast<std::size_t>(pptr() - start);
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (pending > 0 && !failed_ && !writeAll(descriptor_, start, pending)) failed_ = true;
+  return !failed_;
+}
+
+FileBuffer::int_type FileBuffer::overflow(int_type c) {
+  if (!forWriting_ || !flushAll()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
+  if (!forWriting_ || failed_ || count <= 0) return 0;
+  const auto length = static_cast<std::size_t>(count);
+  // What fills the buffer or more goes out after what it holds, straight.
+  if (length < static_cast<std::size_t>(epptr() - pptr())) {
+    std::memcpy(pptr(), from, length);
+    pbump(static_cast<int>(count));
+    return count;
+  }
+  if (!flushAll()) return 0;
+  if (length >= buffer_.size()) {
+    if (!writeAll(descriptor_, from, length)) {
+      failed_ = true;
+      return 0;
+    }
+    return count;
+  }
+  std::memcpy(pptr(), from, length);
+  pbump(static_cast<int>(count));
+  return count;
+}
+
+int FileBuffer::sync() { return flushAll() ? 0 : -1; }
+
+std::unique_ptr<FileBuffer> openForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileBuffer>(fd, false);
+}
+
+std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model) {
+  int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    mode_t mode = 0666;
+    struct stat status;
+    if (model != nullptr && fstat(model->descriptor(), &status) == 0) {
+      mode = status.st_mode & 0666;
+    }
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+  }
+  if (fd < 0) return nullptr;
+  return std::make_unique<FileBuffer>(fd, true);
+}
+
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
+  return sameAsDescriptor(a.descriptor(), b);
+}
+
+bool nameLeadsTo(const char* path, const FileBuffer& file) {
+  struct stat named;
+  struct stat opened;
+  return stat(path, &named) == 0 && fstat(file.descriptor(), &opened) == 0 &&
+         sameFile(named, opened);
+}
+
+bool standardOutputIs(const FileBuffer& file) { return sameAsDescriptor(STDOUT_FILENO, file); }
+
+bool standardErrorIs(const FileBuffer& file) { return sameAsDescriptor(STDERR_FILENO, file); }
+
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
+  struct stat status;
+  if (fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
+  struct stat opened;
+  struct stat named;
+  if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
+  // Replacing the name would change what "output.txt" is: a link would
+  // lose its target, other names would keep the old text, a device or a
+  // pipe would become a file.
+  if (!S_ISREG(opened.st_mode) || opened.st_nlink > 1 || lstat(path, &named) != 0 ||
+      S_ISLNK(named.st_mode) || !sameFile(opened, named)) {
+    return inPlace(std::move(output));
+  }
+
+  ResultFile result;
+  int fd = -1;
+#ifdef O_TMPFILE
+  // Unnamed until it is whole, so that a run killed outright leaves
+  // nothing; it can be linked only through /proc.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    fd = open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && !unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno)) {
+      return ResultFile();
+    }
+  }
+#endif
+  if (fd < 0) fd = makePendingName(path, -1, result.pendingName);
+  if (fd < 0) {
+    if (folderTakesNoNewFile(errno)) return inPlace(std::move(output));
+    return ResultFile();
+  }
+  result.words = std::make_unique<FileBuffer>(fd, true);
+  // The new file is what "output.txt" was, but for its bytes; one whose
+  // owner or group cannot be kept would not be.
+  struct stat made;
+  const bool owned =
+      fstat(fd, &made) == 0 && ((made.st_uid == opened.st_uid && made.st_gid == opened.st_gid) ||
+                                fchown(fd, opened.st_uid, opened.st_gid) == 0);
+  if (!owned || fchmod(fd, opened.st_mode & 07777) != 0) {
+    discardResult(result);
+    return inPlace(std::move(output));
+  }
+  result.replaced = std::move(output);
+  return result;
+}
+
+bool commitResult(ResultFile& result, const char* path) {
+  if (!result.words) return false;
+  const int fd = result.words->descriptor();
+  if (!result.replaced) {
+    // In place: a device or a pipe has no disk to flush to.
+    struct stat status;
+    return result.words->flushAll() && fstat(fd, &status) == 0 &&
+           (!S_ISREG(status.st_mode) || flushToDisk(fd));
+  }
+  if (!result.words->flushAll() || !flushToDisk(fd)) {
+    discardResult(result);
+    return false;
+  }
+  if (result.pendingName.empty() && makePendingName(path, fd, result.pendingName) < 0) {
+    discardResult(result);
+    return false;
+  }
+  if (rename(result.pendingName.c_str(), path) != 0) {
+    discardResult(result);
+    return false;
+  }
+  {
+    sigset_t before;
+    blockHandledSignals(before);
+    setPendingResult(std::string());
+    unblockSignals(before);
+  }
+  result.pendingName.clear();
+  result.replaced.reset();
+  // The rename lasts only once the folder is on the disk too; a file
+  // system that cannot flush a folder has nothing to flush (EINVAL).
+  const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool flushed = flushToDisk(folder) || errno == EINVAL;
+  close(folder);
+  return flushed;
+}
+
+void discardResult(ResultFile& result) {
+  removePendingName(result.pendingName);
+  if (result.replaced) result.words.reset();
 }
 
 bool textModeEndsAtByte26() { return false; }

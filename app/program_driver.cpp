@@ -1,8 +1,6 @@
 #include "app/program_driver.h"
 
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
-#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -42,9 +40,13 @@ constexpr char kSameFile[] = "Erro - \"input.txt\" e \"output.txt\" sao o mesmo 
 constexpr char kKeyReadFailed[] = "Erro - Nao foi possivel ler a chave.";
 constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
+constexpr char kStreamOnFile[] =
+    "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
+// On lines that fit a narrow console.
 constexpr char kNotRestorable[] =
-    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda "
-    "passagem com a mesma chave nao o restaura por completo.";
+    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda\n"
+    "passagem com a mesma chave nao o restaura por completo. Guarde o texto\n"
+    "original: outra chave pode dar um texto que se possa desencriptar.";
 
 // Where a run stands when it stops: whether standard output is in the
 // middle of a line, and whether the rest of the line that the key was typed
@@ -54,15 +56,33 @@ struct StopPoint {
   bool keyLineUnread = false;
 };
 
+// Which of the standard streams lead into "input.txt" or "output.txt",
+// where nothing of the dialogue may go.
+struct StreamsOnFiles {
+  bool output = false;
+  bool error = false;
+};
+
+StreamsOnFiles streamsOnFiles(const FileBuffer* input, const FileBuffer* output) {
+  StreamsOnFiles on;
+  for (const FileBuffer* file : {input, output}) {
+    if (file == nullptr) continue;
+    if (standardOutputIs(*file)) on.output = true;
+    if (standardErrorIs(*file)) on.error = true;
+  }
+  return on;
+}
+
 // Shows `message` on standard error, on a line of its own, and waits for
 // ENTER, as every path that stops the run does; returns `status` for the
 // caller to end with. At a terminal the rest of the key's line, typed
 // already, is passed over first, so that the wait waits for a new ENTER;
-// piped, one character is read.
-int stopRun(const char* message, int status, StopPoint at = {}) {
-  if (at.midLine) std::cout << std::endl;
-  std::cerr << message << std::endl;
-  std::cout << kPressEnter << std::endl;
+// piped, one character is read. Nothing is written to a stream that leads
+// into one of the files (`on`).
+int stopRun(const char* message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
+  if (!on.output && at.midLine) std::cout << std::endl;
+  if (!on.error) std::cerr << message << std::endl;
+  if (!on.output) std::cout << kPressEnter << std::endl;
   if (standardInputIsTerminal()) {
     std::clearerr(stdin);
     std::cin.clear();
@@ -70,17 +90,6 @@ int stopRun(const char* message, int status, StopPoint at = {}) {
   }
   std::cin.get();
   return status;
-}
-
-using FileBuffer = __gnu_cxx::stdio_filebuf<char>;
-
-// A stream buffer over the open descriptor `fd`, which it closes when it is
-// released; null when `fd` is -1 or cannot be taken.
-std::unique_ptr<FileBuffer> bufferOver(int fd, std::ios::openmode mode) {
-  if (fd < 0) return nullptr;
-  auto buffer = std::make_unique<FileBuffer>(fd, mode);
-  if (!buffer->is_open()) return nullptr;
-  return buffer;
 }
 
 enum class KeyRead { read, ended, failed };
@@ -106,13 +115,35 @@ KeyRead readKey(KeyTextSummary& summary) {
   return KeyRead::ended;
 }
 
-// The display of how much of "input.txt" is done; it shows nothing unless
+// The display of how much of `input` is done; it shows nothing unless
 // standard output is a terminal and the size of the file is known.
-ProgressDisplay progressOfInput() {
-  std::error_code noSize;
-  const std::uintmax_t size = std::filesystem::file_size(kInputName, noSize);
-  if (!standardOutputIsTerminal() || noSize || size == 0) return ProgressDisplay();
+ProgressDisplay progressOf(const FileBuffer& input) {
+  std::uint64_t size = 0;
+  if (!standardOutputIsTerminal() || !sizeOfOpenFile(input, size) || size == 0) {
+    return ProgressDisplay();
+  }
   return startProgress(std::cout, size, ProgressClock::now());
+}
+
+// Makes sure, once the key has been given, that `input` and `output` are
+// the files named "input.txt" and "output.txt" now: a name that leads
+// elsewhere (saved over by an editor, renamed at the prompt) is opened
+// again, and what it leads to is checked as at the start. Returns 0 when
+// the run can go on, or the status of the stop it has shown.
+int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
+                           StopPoint at) {
+  if (!nameLeadsTo(kInputName, *input)) {
+    input = openForReading(kInputName);
+    if (!input) return stopRun(kReadFailed, 1, at);
+  }
+  if (!nameLeadsTo(kOutputName, *output)) {
+    output = openForWritingUnemptied(kOutputName, input.get());
+    if (!output) return stopRun(kWriteFailed, 1, at);
+  }
+  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
+  if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
+  return 0;
 }
 
 }  // namespace
@@ -125,19 +156,21 @@ int runProgram(int argc, const char* const* argv) {
   if (command.action != CommandAction::kRun)
     return answerCommandLine(command, std::cout, std::cerr);
 
-  // "output.txt" is opened without emptying it: it keeps what it holds
-  // until a first read of "input.txt" has succeeded, so that a run that
-  // stops before that leaves it as it was.
-  const int inputFile = openForReading(kInputName);
-  const int outputFile = openForWritingUnemptied(kOutputName);
-  const std::unique_ptr<FileBuffer> inputBuffer = bufferOver(inputFile, std::ios::in);
-  const std::unique_ptr<FileBuffer> outputBuffer = bufferOver(outputFile, std::ios::out);
-  if (!inputBuffer || !outputBuffer) return stopRun(kMissingFiles, 0);
+  // In place before the files are opened, so that a new result never
+  // outlives a run ended by a signal.
+  const RunSignals signals;
+  // "output.txt" is opened without emptying it: the result takes its place
+  // only once it is whole, so that a run that stops before that leaves it
+  // as it was.
+  std::unique_ptr<FileBuffer> input = openForReading(kInputName);
+  std::unique_ptr<FileBuffer> output = openForWritingUnemptied(kOutputName, input.get());
+  // Before anything is written: the dialogue must not go into either file.
+  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
+  if (!input || !output) return stopRun(kMissingFiles, 0);
   // On the files as opened, not on their names, so that no name swapped in
   // between can lead the writes to "input.txt".
-  if (sameOpenFile(inputFile, outputFile)) return stopRun(kSameFile, 1);
-  std::istream input(inputBuffer.get());
-  std::ostream output(outputBuffer.get());
+  if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1);
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
@@ -147,7 +180,7 @@ int runProgram(int argc, const char* const* argv) {
   KeyRead keyRead;
   StopPoint stop;
   {
-    const HiddenTyping hidden;
+    const HiddenTyping hidden(kKeyPrompt);
     // Shown only once the echo is off, so that nothing typed at the prompt
     // can show.
     std::cout << std::flush;
@@ -166,22 +199,35 @@ int runProgram(int argc, const char* const* argv) {
   stop.midLine = true;
   Keystream keystream = makeKeystream(key);
 
-  // The first read of "input.txt" decides whether "output.txt" is emptied.
-  input.peek();
-  if (input.bad()) return stopRun(kReadFailed, 1, stop);
-  if (!emptyOpenFile(outputFile)) return stopRun(kWriteFailed, 1, stop);
+  // The prompt may have waited for minutes, while the files were saved
+  // over or renamed.
+  if (const int status = openTheNamedFilesAgain(input, output, stop)) return status;
+  std::istream in(input.get());
 
-  ProgressDisplay progress = progressOfInput();
+  // The first read of "input.txt" decides whether the result is started.
+  in.peek();
+  if (input->failed()) return stopRun(kReadFailed, 1, stop);
+  ResultFile result = startResult(kOutputName, std::move(output));
+  if (!result.words) return stopRun(kWriteFailed, 1, stop);
+  std::ostream out(result.words.get());
+
+  ProgressDisplay progress = progressOf(*input);
   const WordLoopResult loop = transformWords(
-      input, output, keystream, textModeEndsAtByte26(), kWordLoopBlock,
+      in, out, keystream, textModeEndsAtByte26(), kWordLoopBlock,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
   endProgress(progress);
 
-  // Written out and closed here, not after the pause, so that a failed
-  // write is known before the run is called done.
-  const bool written = output.flush() && outputBuffer->close() != nullptr;
-  if (input.bad()) return stopRun(kReadFailed, 1, stop);
-  if (!written) return stopRun(kWriteFailed, 1, stop);
+  // On the disk, in place of "output.txt", before the run is called done;
+  // a run that fails leaves "output.txt" as it was, but where it is
+  // written in place.
+  if (input->failed()) {
+    discardResult(result);
+    return stopRun(kReadFailed, 1, stop);
+  }
+  if (!out || !commitResult(result, kOutputName)) {
+    discardResult(result);
+    return stopRun(kWriteFailed, 1, stop);
+  }
 
   std::cout << kDone << std::endl;
   if (loop.producedSeparator) std::cerr << kNotRestorable << std::endl;

@@ -6,15 +6,23 @@
 // Runs the program once in the current working directory. With any
 // argument in `argv` (`argc` strings, the program's name first), it only
 // answers that command line (usage, version or an error, status 2 for the
-// error) and opens no file. Without one it opens
-// "input.txt" and "output.txt", shows the introduction, reads the key from
-// standard input, writes each transformed word of "input.txt" to
-// "output.txt" followed by one space, shows the completion text and pauses.
-// "output.txt" is emptied only once the first read of "input.txt" has
-// succeeded, so a run that stops before that leaves it as it was.
+// error) and opens no file. Without one it opens "input.txt" and
+// "output.txt", shows the introduction, reads the key from standard input,
+// writes each transformed word of "input.txt" followed by one space, shows
+// the completion text and pauses.
+// The words go to a new file that takes the place of "output.txt" in one
+// step, on the disk, before the completion text is shown; a run that stops
+// before that leaves "output.txt" as it was. Where replacing it would
+// change what "output.txt" is (see startResult in app/platform.h), it is
+// emptied once the first read of "input.txt" has succeeded and written in
+// place. Once the key is given, a name that no longer leads to the file
+// opened at the start is opened again and checked again, so the result is
+// that of the file named "input.txt" then, under the name "output.txt".
 // Returns the exit status: 0 when the run ended in order, the path where a
-// file is missing included; 1 when the key or the text could not be read,
-// the text could not be written whole, or both names lead to one file.
+// file is missing included; 1 when the key or the text could not be read
+// ("input.txt" gone at the key included), the text could not be written
+// whole, both names lead to one file, or standard output or error leads
+// into either file (refused before anything is written).
 int runProgram(int argc, const char* const* argv);
 
 #endif  // VALDRIN_APP_PROGRAM_DRIVER_H_

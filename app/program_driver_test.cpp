@@ -1,26 +1,77 @@
 // Runs the built program in a fresh folder, as a user would, with piped
 // standard input, and checks every byte that it leaves behind.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
+#include "app/process_testing.h"
+#include "app/running_program_testing.h"
 #include "app/stopped_runs_testing.h"
-#include "app/test_process.h"
-#include "app/test_texts.h"
+#include "app/texts_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/literal_oracle_testing.h"
 
 namespace {
+
+// The names in the folder `dir`.
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* const folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"};
+
+// `size` bytes of random text, words of every byte value.
+std::string randomText(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    const auto c = static_cast<char>(random() & 0xFF);
+    text += c;
+    if (random() % 8 == 0) text += ' ';
+  }
+  return text;
+}
+
+// Streams for a run in a folder that refuses new files as `refused` says:
+// "named" refuses unnamed files only, "none" every new file, "" nothing.
+StandardStreams newFilesRefused(const std::string& refused) {
+  StandardStreams streams;
+  if (refused.empty()) return streams;
+  streams.environment = {std::string("LD_PRELOAD=") + VALDRIN_NEW_FILES_REFUSED,
+                         "VALDRIN_TESTING_NEW_FILES=" + refused,
+                         // Under AddressSanitizer, which wants to come first.
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  return streams;
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat status {};
+  stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
 
 class ProgramRun : public ::testing::Test {
  protected:
@@ -291,6 +342,12 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(result.err, kNotRestorable);
+  // Lines that fit a narrow console.
+  std::size_t column = 0;
+  for (char c : result.err) {
+    column = c == '\n' ? 0 : column + 1;
+    EXPECT_LE(column, 72u) << result.err;
+  }
   const std::string enciphered = read("output.txt");
   EXPECT_EQ(enciphered[0], ' ');
 
@@ -304,6 +361,360 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   result = run("0123\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(read("output.txt")[0], '\x1A');
+}
+
+TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
+  struct Case {
+    const char* name;
+    const char* outputTo;  // the file that standard output is led into, or ""
+    const char* errorTo;   // the same for standard error
+  } cases[] = {
+      {"> output.txt", "output.txt", ""},
+      {"> input.txt", "input.txt", ""},
+      {"2> output.txt", "", "output.txt"},
+      {"2> input.txt", "", "input.txt"},
+      {"> input.txt 2> output.txt", "input.txt", "output.txt"},
+  };
+  for (const Case& c : cases) {
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    if (*c.outputTo != '\0') streams.outputTo = file(c.outputTo);
+    if (*c.errorTo != '\0') streams.errorTo = file(c.errorTo);
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : kPressEnter) << c.name;
+    EXPECT_EQ(result.err, *c.errorTo != '\0' ? "" : kStreamOnFile) << c.name;
+    // Opened for appending, so that nothing but the program's own writes
+    // could change them.
+    EXPECT_EQ(read("input.txt"), kTwoLines) << c.name;
+    EXPECT_EQ(read("output.txt"), kOldOutput) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
+  struct Case {
+    const char* newFiles;  // what the folder refuses (see newFilesRefused)
+    bool replaced;         // whether the old file is left as it was
+  } cases[] = {{"", true}, {"named", true}, {"none", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("new files refused: ") + c.newFiles);
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    ASSERT_EQ(chmod(file("output.txt").c_str(), 0640), 0);
+    // The old file, held open: replaced whole, it is never emptied or
+    // written; written in place, it shows the result.
+    const int old = open(file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams = newFilesRefused(c.newFiles);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kCompleted);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)),
+              c.replaced ? kOldOutput : kTwoLinesOut);
+    close(old);
+    EXPECT_EQ(permissionsOf(file("output.txt")), 0640u);
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  }
+}
+
+TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
+  // Run as another user than the owner of "output.txt" (which that user
+  // may write): a new file could not be given its owner; in a folder that
+  // user may not write to, no new file can be made at all.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  constexpr long kNobody = 65534;
+  struct Case {
+    const char* name;
+    mode_t folder;
+  } cases[] = {{"owner that cannot be kept", 0777}, {"folder that takes no new file", 0555}};
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.file("input.txt").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.folder), 0);
+    const int old = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.user = kNobody;
+    streams.group = kNobody;
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
+    // The same file, root's still.
+    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)), kTwoLinesOut) << c.name;
+    struct stat status {};
+    ASSERT_EQ(fstat(old, &status), 0);
+    EXPECT_EQ(status.st_uid, 0u) << c.name;
+    close(old);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles) << c.name;
+    chmod(dir.path().c_str(), 0700);
+  }
+}
+
+TEST_F(ProgramRun, OutputKeepsItsPermissionsAndANewOneTakesTheInputs) {
+  struct Case {
+    const char* name;
+    mode_t input;
+    int output;  // the mode of the old "output.txt"; -1 when there is none
+    mode_t umask;
+    mode_t expected;
+  } cases[] = {
+      {"existing 0640", 0644, 0640, 022, 0640},
+      {"existing 0604, whatever the umask", 0600, 0604, 077, 0604},
+      {"existing 0664", 0600, 0664, 022, 0664},
+      {"new, private input", 0600, -1, 022, 0600},
+      {"new, input 0644", 0644, -1, 022, 0644},
+      {"new, input 0666 less the umask", 0666, -1, 027, 0640},
+      {"new, input with execute bits", 0755, -1, 022, 0644},
+  };
+  for (const Case& c : cases) {
+    unlink(file("output.txt").c_str());
+    write("input.txt", kTwoLines);
+    ASSERT_EQ(chmod(file("input.txt").c_str(), c.input), 0);
+    if (c.output >= 0) {
+      write("output.txt", kOldOutput);
+      ASSERT_EQ(chmod(file("output.txt").c_str(), static_cast<mode_t>(c.output)), 0);
+    }
+    const mode_t before = umask(c.umask);
+    const ProcessResult result = run("12345\n");
+    umask(before);
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut) << c.name;
+    EXPECT_EQ(permissionsOf(file("output.txt")), c.expected)
+        << c.name << std::oct << " got " << permissionsOf(file("output.txt"));
+  }
+}
+
+TEST_F(ProgramRun, LinksOfOutputAreWrittenThrough) {
+  struct Case {
+    const char* name;
+    // Makes "output.txt" one more name of "kept.txt", which holds the old
+    // text.
+    std::function<int(const std::string& kept, const std::string& output)> makeName;
+    bool symbolic;
+  } cases[] = {
+      {"a symbolic link",
+       [](const std::string&, const std::string& output) {
+         return symlink("kept.txt", output.c_str());
+       },
+       true},
+      {"a second hard link",
+       [](const std::string& kept, const std::string& output) {
+         return link(kept.c_str(), output.c_str());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("kept.txt"), kOldOutput);
+    ASSERT_EQ(c.makeName(dir.file("kept.txt"), dir.file("output.txt")), 0) << c.name;
+    const ProcessResult result = runProgramIn(dir.path(), "12345\n");
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(readFile(dir.file("kept.txt")), kTwoLinesOut) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
+    struct stat named {};
+    ASSERT_EQ(lstat(dir.file("output.txt").c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.symbolic) << c.name;
+    if (!c.symbolic) {
+      EXPECT_EQ(named.st_nlink, 2u) << c.name;
+    }
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"input.txt", "kept.txt", "output.txt"}))
+        << c.name;
+  }
+}
+
+TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
+  struct Case {
+    const char* name;
+    // Done in `dir` while the program waits for the key.
+    std::function<void(const TempDir& dir)> atThePrompt;
+    int status;
+    std::string error;
+    std::string input;   // what "input.txt" holds after the run
+    std::string output;  // and "output.txt"
+    std::set<std::string> names;
+  };
+  const auto moved = [](const TempDir& dir, const char* from, const char* to) {
+    if (rename(dir.file(from).c_str(), dir.file(to).c_str()) != 0) giveUp("rename failed");
+  };
+  // Key "12345": key bytes 252, 252, 253, 253.
+  const std::string other = "zz yy";
+  const Case cases[] = {
+      {"input.txt saved over by an editor",
+       [&](const TempDir& dir) {
+         writeFile(dir.file("input.new"), kTwoLines);
+         moved(dir, "input.new", "input.txt");
+       },
+       0, "", kTwoLines, kTwoLinesOut, kJustTheTwoFiles},
+      {"mv output.txt input.txt",
+       [&](const TempDir& dir) { moved(dir, "output.txt", "input.txt"); }, 0, "", kTwoLines,
+       kTwoLinesOut, kJustTheTwoFiles},
+      {"mv output.txt guardado.txt",
+       [&](const TempDir& dir) { moved(dir, "output.txt", "guardado.txt"); },
+       0,
+       "",
+       other,
+       "\x86\x86 \x84\x84 ",
+       {"guardado.txt", "input.txt", "output.txt"}},
+      {"output.txt saved over",
+       [&](const TempDir& dir) {
+         writeFile(dir.file("output.new"), "a new file");
+         moved(dir, "output.new", "output.txt");
+       },
+       0, "", other, "\x86\x86 \x84\x84 ", kJustTheTwoFiles},
+      {"input.txt removed",
+       [](const TempDir& dir) { unlink(dir.file("input.txt").c_str()); },
+       1,
+       kReadFailed,
+       "",
+       kTwoLines,
+       {"output.txt"}},
+      {"output.txt now a link to input.txt",
+       [](const TempDir& dir) {
+         unlink(dir.file("output.txt").c_str());
+         if (symlink("input.txt", dir.file("output.txt").c_str()) != 0) giveUp("symlink failed");
+       },
+       1, kSameFile, other, other, kJustTheTwoFiles},
+  };
+  for (const Case& c : cases) {
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), other);
+    writeFile(dir.file("output.txt"), kTwoLines);
+    RunningProgram program(dir.path(), StandardStreams());
+    ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
+    c.atThePrompt(dir);
+    program.send("12345\n");
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.err, c.error) << c.name;
+    EXPECT_EQ(result.out, c.status == 0 ? kCompleted : kStoppedWorking) << c.name;
+    EXPECT_EQ(readFile(dir.file("input.txt")), c.input) << c.name;
+    EXPECT_EQ(readFile(dir.file("output.txt")), c.output) << c.name;
+    if (c.names.count("guardado.txt") != 0) {
+      EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
+    }
+    EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, TwoRunsAtOnceInOneFolderLeaveOneWholeResult) {
+  // Both at the prompt, then both given a key at once: each writes a result
+  // of its own, and "output.txt" is one of them, whole, never a mixture.
+  const std::string text = randomText(8 << 20, 5);
+  write("input.txt", text);
+  const std::string withFirst = transform(text, "12345");
+  const std::string withSecond = transform(text, "98765");
+  ASSERT_NE(withFirst, withSecond);
+  for (int round = 0; round < 3; ++round) {
+    write("output.txt", kOldOutput);
+    RunningProgram first(dir_.path(), StandardStreams());
+    RunningProgram second(dir_.path(), StandardStreams());
+    ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
+    ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
+    first.send("12345\n");
+    second.send("98765\n");
+    EXPECT_EQ(first.finish().status, 0);
+    EXPECT_EQ(second.finish().status, 0);
+    const std::string output = read("output.txt");
+    EXPECT_TRUE(output == withFirst || output == withSecond) << "round " << round;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  }
+}
+
+// The size of the new result that the program `pid` has open in `dir`
+// (a file there other than the two), or -1 when it has none open.
+long long newResultSize(pid_t pid, const std::string& dir) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  long long size = -1;
+  for (const std::string& fd : namesIn(fds)) {
+    char target[4096];
+    const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string path(target, static_cast<std::size_t>(n));
+    if (path.rfind(dir + "/", 0) != 0 || path == dir + "/input.txt" ||
+        path == dir + "/output.txt") {
+      continue;
+    }
+    struct stat status {};
+    if (stat((fds + "/" + fd).c_str(), &status) == 0) size = status.st_size;
+  }
+  return size;
+}
+
+TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
+  // Fed through a FIFO that is held open, the run waits part-way through
+  // its result for more of "input.txt", where the signal reaches it.
+  const std::string oldOutput = randomText(8 << 20, 1);
+  const std::string text = randomText(4 << 20, 2);
+  for (const char* refused : {"", "named"}) {
+    for (int signalNumber : {SIGTERM, SIGKILL, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", new files refused: " + refused);
+      const TempDir dir;
+      ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0644), 0);
+      writeFile(dir.file("output.txt"), oldOutput);
+      const int fifo = open(dir.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      RunningProgram program(dir.path(), newFilesRefused(refused));
+      program.send("12345\n");
+      ASSERT_TRUE(program.waitForOutput("Criptando..."));
+      if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        giveUp("write to the FIFO failed");
+      }
+      // Most of the text is through by now; the rest of a block may still
+      // wait to be written.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_GE(newResultSize(program.pid(), dir.path()), 2 << 20) << "no result under way";
+      const std::string pendingName =
+          "output.txt.valdrin-" + std::to_string(program.pid()) + ".incompleto";
+      kill(program.pid(), signalNumber);
+      program.finish();
+      close(fifo);
+      EXPECT_EQ(program.endingSignal(), signalNumber);
+      EXPECT_TRUE(readFile(dir.file("output.txt")) == oldOutput) << "the old output.txt changed";
+      // Nothing can remove a named file after SIGKILL.
+      std::set<std::string> left = kJustTheTwoFiles;
+      if (signalNumber == SIGKILL && *refused != '\0') left.insert(pendingName);
+      EXPECT_EQ(namesIn(dir.path()), left);
+    }
+  }
+}
+
+TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
+  // A folder on a small file system of its own, "input.txt" a link to a
+  // text too large for what is left of it.
+  const std::string small = file("small");
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  if (mount("valdrin-test", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "no small tmpfs can be mounted here (it needs root): " << strerror(errno);
+  }
+  // Unmounted however the test ends, before its folder is removed.
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount(path.c_str()); }
+  } unmount{small};
+  const std::string oldOutput = randomText(256 << 10, 3);
+  write("text", randomText(4 << 20, 4));
+  writeFile(small + "/output.txt", oldOutput);
+  ASSERT_EQ(symlink(file("text").c_str(), (small + "/input.txt").c_str()), 0);
+  const ProcessResult result = runProgramIn(small, "12345\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kStoppedWorking);
+  EXPECT_EQ(result.err, kWriteFailed);
+  EXPECT_TRUE(readFile(small + "/output.txt") == oldOutput) << "the old output.txt changed";
+  EXPECT_EQ(namesIn(small), kJustTheTwoFiles);
 }
 
 }  // namespace

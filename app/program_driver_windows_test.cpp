@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "app/test_process.h"
-#include "app/test_texts.h"
+#include "app/process_testing.h"
+#include "app/texts_testing.h"
 
 namespace {
 

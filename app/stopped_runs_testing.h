@@ -10,13 +10,11 @@
 
 #include <string>
 
-#include "app/test_process.h"
-#include "app/test_texts.h"
-
-namespace {
+#include "app/process_testing.h"
+#include "app/texts_testing.h"
 
 // An enciphered text from an earlier run, perhaps its only copy.
-const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
+inline const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
 
 struct StoppedRun {
   const char* name;
@@ -30,7 +28,7 @@ struct StoppedRun {
   std::string out;
 };
 
-const StoppedRun kStoppedRuns[] = {
+inline const StoppedRun kStoppedRuns[] = {
     {"input.txt missing", [](const TempDir& dir) { writeFile(dir.file("output.txt"), kOldOutput); },
      false, 0, kMissingFiles, kPressEnter},
     {"input.txt a link to itself, which cannot be opened",
@@ -68,7 +66,5 @@ const StoppedRun kStoppedRuns[] = {
      },
      false, 1, kSameFile, kPressEnter},
 };
-
-}  // namespace
 
 #endif  // VALDRIN_APP_STOPPED_RUNS_TESTING_H_

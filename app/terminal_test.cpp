@@ -24,9 +24,10 @@
 #include <string>
 #include <thread>
 
+#include "app/process_testing.h"
 #include "app/stopped_runs_testing.h"
-#include "app/test_process.h"
-#include "app/test_texts.h"
+#include "app/terminal_testing.h"
+#include "app/texts_testing.h"
 
 namespace {
 
@@ -42,54 +43,32 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Starts the program on the terminal, in `here_`, as a shell with job
-  // control would: in a process group of its own in the foreground, under
-  // a parent in the same session (here a small process that ends as the
-  // program ends), so that a stop reaches it. With `input`, standard input
-  // is opened on that path instead of the terminal; with `closeInput`, it
-  // is closed.
+  // control would. With `input`, standard input is opened on that path
+  // instead of the terminal; with `closeInput`, it is closed.
   void launch(const std::string& input = "", bool closeInput = false) {
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    pid_ = fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      const rlimit noCore = {0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      // As the program would find them after a shell: no signal ignored.
-      for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        signal(signalNumber, SIG_DFL);
-      }
-      const pid_t program = fork();
-      if (program == 0) {
-        setpgid(0, 0);
-        signal(SIGTTOU, SIG_IGN);
-        tcsetpgrp(slave_, getpid());
-        signal(SIGTTOU, SIG_DFL);
-        for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave_, fd);
-        if (!input.empty()) {
-          const int from = open(input.c_str(), O_RDONLY);
-          dup2(from, STDIN_FILENO);
-          close(from);
-        }
-        if (closeInput) close(STDIN_FILENO);
-        for (int fd : {master_, slave_, report[0], report[1]}) close(fd);
-        if (chdir(here_.c_str()) != 0) _exit(126);
-        execl(VALDRIN_PROGRAM, VALDRIN_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      setpgid(program, program);
-      if (write(report[1], &program, sizeof program) != sizeof program) _exit(125);
-      int status = 0;
-      while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-      }
-      if (WIFSIGNALED(status)) raise(WTERMSIG(status));
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+    TerminalLaunch how;
+    how.dir = here_;
+    how.inputFrom = input;
+    how.closeInput = closeInput;
+    const TerminalSession session = launchOnTerminal(master_, slave_, how);
+    pid_ = session.leader;
+    program_ = session.program;
+  }
+
+  // A run left going by a failed check is ended, so that it cannot hold
+  // the test's output open; the terminal is closed.
+  void TearDown() override {
+    if (pid_ > 0 && !exited_) {
+      kill(program_, SIGKILL);
+      kill(pid_, SIGKILL);
+      int status;
+      waitpid(pid_, &status, 0);
     }
-    close(report[1]);
-    ASSERT_EQ(read(report[0], &program_, sizeof program_), static_cast<ssize_t>(sizeof program_));
-    close(report[0]);
+    for (int fd : {master_, slave_}) {
+      if (fd >= 0) close(fd);
+    }
+    master_ = -1;
+    slave_ = -1;
   }
 
   // A fresh terminal for another run of the program.
@@ -131,8 +110,14 @@ class TerminalRun : public ::testing::Test {
   // Reads what the program shows until `text` has appeared; false when it
   // does not within a few seconds.
   bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    return waitFor(text, 0, limit);
+  }
+
+  // The same for `text` shown after the first `from` bytes.
+  bool waitFor(const std::string& text, std::size_t from,
+               std::chrono::seconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (screen_.find(text) == std::string::npos) {
+    while (screen_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       readFor(milliseconds(50));
     }
@@ -186,6 +171,19 @@ class TerminalRun : public ::testing::Test {
     EXPECT_EQ(after.c_cflag, before_.c_cflag);
     EXPECT_EQ(after.c_lflag, before_.c_lflag);
     EXPECT_EQ(std::memcmp(after.c_cc, before_.c_cc, sizeof after.c_cc), 0);
+  }
+
+  // How many bytes typed at the terminal wait to be read, a line not yet
+  // ended included.
+  int leftToRead() {
+    termios raw = now();
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    int left = -1;
+    ioctl(slave_, FIONREAD, &left);
+    return left;
   }
 
   // Types the key and waits until the program has set the terminal up to
@@ -296,8 +294,8 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
   ASSERT_EQ(runProgramIn(dir_.path(), "1\n").status, 0);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  auto size = std::max(static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds),
-                       probe * 2);
+  auto size =
+      std::max(static_cast<std::uintmax_t>(static_cast<double>(probe) * 3.0 / seconds), probe * 2);
   // A probe slowed by other work on the machine can make the input too
   // short for the percentage to come at all; then a longer one is tried.
   std::string line;
@@ -321,13 +319,6 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   EXPECT_NE(line.find('%'), std::string::npos) << line;
-}
-
-// An error text as the terminal shows it, its line end turned into CR LF.
-std::string onScreen(const std::string& text) {
-  std::string shown;
-  for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return shown;
 }
 
 TEST_F(TerminalRun, StoppedRunsWaitForEnterAndLeaveBothFiles) {
@@ -447,8 +438,10 @@ TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
     }
     ASSERT_TRUE(stopped());
     expectSettingsAsBefore();
+    const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
     EXPECT_TRUE(flagsOff(ECHO)) << "the key must be hidden again";
+    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
     EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
@@ -466,8 +459,11 @@ TEST_F(TerminalRun, StopAndContinueAtThePause) {
   type("\x1a");
   ASSERT_TRUE(stopped());
   expectSettingsAsBefore();
+  const std::size_t stoppedAt = screen_.size();
   kill(program_, SIGCONT);
   EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the pause must take one key again, unseen";
+  EXPECT_TRUE(waitFor("\r\nPrima qualquer tecla para continuar . . .", stoppedAt))
+      << "the pause prompt must be shown again";
   std::this_thread::sleep_for(milliseconds(100));
   const std::size_t shown = screen_.size();
   type("x");
@@ -488,14 +484,7 @@ TEST_F(TerminalRun, PauseTakesAKeyPressOfSeveralBytesWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     expectSettingsAsBefore();
     // Nothing of the key is left for the shell to read.
-    termios raw = now();
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
-    int left = -1;
-    ASSERT_EQ(ioctl(slave_, FIONREAD, &left), 0);
-    EXPECT_EQ(left, 0) << "bytes of the key press left over";
+    EXPECT_EQ(leftToRead(), 0) << "bytes of the key press left over";
   }
 }
 
@@ -535,6 +524,92 @@ TEST_F(TerminalRun, ClosedStandardInputReadsAsEnded) {
   // Key "0" is span 0 and key byte 0: the key bytes run 0, 1, 3, 4, 6, 7.
   EXPECT_EQ(readFile(dir_.file("output.txt")), "ac `` ca ");
   EXPECT_EQ(readFile(dir_.file("input.txt")), kTwoLines);
+}
+
+TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
+  // Signals from elsewhere (kill, a timeout, a session manager), unlike
+  // Ctrl-C and Ctrl-Z, leave the terminal's input queue as it is.
+  for (int signalNumber : {SIGTERM, SIGHUP, SIGTSTP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    startOver();
+    writeFile(dir_.file("output.txt"), kOldOutput);
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    ASSERT_TRUE(flagsOff(ECHO));
+    type("123");
+    std::this_thread::sleep_for(milliseconds(100));
+    const std::size_t shown = screen_.size();
+    kill(program_, signalNumber);
+    if (signalNumber != SIGTSTP) {
+      expectEndedBy(signalNumber);
+      EXPECT_EQ(leftToRead(), 0) << "what was typed of the key is left for the next reader";
+      EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+      continue;
+    }
+    ASSERT_TRUE(stopped());
+    expectSettingsAsBefore();
+    EXPECT_EQ(leftToRead(), 0) << "what was typed of the key is left for the shell";
+    // leftToRead() changed the settings, as a shell would; put back.
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
+    kill(program_, SIGCONT);
+    ASSERT_TRUE(flagsOff(ECHO));
+    ASSERT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << screen_;
+    // The whole key again: "123" before it would make another.
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+    expectSettingsAsBefore();
+  }
+}
+
+TEST_F(TerminalRun, WhatWasTypedBeforeThePromptIsNotTheKey) {
+  // Typed before the program even starts, as when a key is typed ahead or
+  // a line pasted: it is discarded when the echo goes off.
+  type("999\r");
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("12345\r");
+  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, PauseOnPipedInputEndsTheLine) {
+  // The key from a file, the dialogue on the terminal: the pause returns at
+  // once, and what the shell shows next starts on a line of its own.
+  for (const char* key : {"12345\n", "12345"}) {
+    startOver();
+    writeFile(dir_.file("key"), key);
+    launch(dir_.file("key"));
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string end = "...concluido.\r\nPrima qualquer tecla para continuar . . .\r\n";
+    ASSERT_GE(screen_.size(), end.size()) << screen_;
+    EXPECT_EQ(screen_.substr(screen_.size() - end.size()), end) << screen_;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+  }
+}
+
+TEST_F(TerminalRun, WarningComesBetweenTheEndAndThePause) {
+  // Key "065" is span 0 and key byte 65, and 'a' ^ 65 is a space.
+  writeFile(dir_.file("input.txt"), "ab cd");
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("065\r");
+  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+  EXPECT_NE(screen_.find("...concluido.\r\n" + onScreen(kNotRestorable) +
+                         "Prima qualquer tecla para continuar . . ."),
+            std::string::npos)
+      << screen_;
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

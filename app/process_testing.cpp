@@ -1,4 +1,4 @@
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/test_process.h"
+#include "app/process_testing.h"
 
 namespace {
 

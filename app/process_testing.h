@@ -1,7 +1,7 @@
 // Helpers for the tests that run the built program as a user would.
 
-#ifndef VALDRIN_APP_TEST_PROCESS_H_
-#define VALDRIN_APP_TEST_PROCESS_H_
+#ifndef VALDRIN_APP_PROCESS_TESTING_H_
+#define VALDRIN_APP_PROCESS_TESTING_H_
 
 #include <string>
 #include <vector>
@@ -43,6 +43,11 @@ struct StandardStreams {
   std::string input;
   // When not empty, standard input is opened on this path instead.
   std::string inputFrom;
+  // When not empty, standard output, or standard error, is opened on this
+  // path instead (for appending, created when missing), and collects
+  // nothing.
+  std::string outputTo;
+  std::string errorTo;
   // Streams that the program starts with closed (or, where streams are
   // handles, without).
   bool closeInput = false;
@@ -50,6 +55,12 @@ struct StandardStreams {
   bool closeError = false;
   // What follows the program's name on its command line.
   std::vector<std::string> arguments;
+  // Added to the program's environment, each as NAME=value.
+  std::vector<std::string> environment;
+  // Where the system has users and the test may change them (as root),
+  // the user and group the program runs as; -1 keeps the test's own.
+  long user = -1;
+  long group = -1;
 };
 
 // Runs the program once in `dir` with its standard streams set up as
@@ -65,4 +76,4 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input,
 // Ends the test run with `what` on standard error, for a failure of the
 // machine (no folder, no process) that leaves nothing to test.
 [[noreturn]] void giveUp(const std::string& what);
-#endif  // VALDRIN_APP_TEST_PROCESS_H_
+#endif  // VALDRIN_APP_PROCESS_TESTING_H_

@@ -1,0 +1,72 @@
+#include "app/terminal_testing.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app/process_testing.h"
+
+std::string onScreen(const std::string& text) {
+  std::string shown;
+  for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return shown;
+}
+
+TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& launch) {
+  // Made before the fork: the children only call what is safe there.
+  std::vector<char*> argv{const_cast<char*>(VALDRIN_PROGRAM)};
+  for (const std::string& argument : launch.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  int report[2];
+  if (pipe(report) != 0) giveUp("pipe failed");
+  TerminalSession session;
+  session.leader = fork();
+  if (session.leader < 0) giveUp("fork failed");
+  if (session.leader == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    const rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    // As the program would find them after a shell: no signal ignored.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) signal(signalNumber, SIG_DFL);
+    const pid_t program = fork();
+    if (program == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(slave, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) dup2(slave, fd);
+      if (!launch.inputFrom.empty()) {
+        const int from = open(launch.inputFrom.c_str(), O_RDONLY);
+        dup2(from, STDIN_FILENO);
+        close(from);
+      }
+      if (launch.closeInput) close(STDIN_FILENO);
+      for (int fd : {master, slave, report[0], report[1]}) close(fd);
+      if (chdir(launch.dir.c_str()) != 0) _exit(126);
+      execv(VALDRIN_PROGRAM, argv.data());
+      _exit(127);
+    }
+    setpgid(program, program);
+    if (write(report[1], &program, sizeof program) != sizeof program) _exit(125);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) raise(WTERMSIG(status));
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+  }
+  close(report[1]);
+  if (read(report[0], &session.program, sizeof session.program) !=
+      static_cast<ssize_t>(sizeof session.program)) {
+    giveUp("the program was not started");
+  }
+  close(report[0]);
+  return session;
+}

@@ -1,0 +1,42 @@
+// Helpers for the tests that run the built program on a pseudo-terminal.
+
+#ifndef VALDRIN_APP_TERMINAL_TESTING_H_
+#define VALDRIN_APP_TERMINAL_TESTING_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// What a terminal shows of `text`: each line feed turned into CR LF.
+std::string onScreen(const std::string& text);
+
+// How the program is started on the terminal.
+struct TerminalLaunch {
+  // The folder it runs in.
+  std::string dir;
+  // What follows the program's name on its command line.
+  std::vector<std::string> arguments;
+  // When not empty, standard input is opened on this path instead of the
+  // terminal.
+  std::string inputFrom;
+  // Whether standard input is closed instead.
+  bool closeInput = false;
+};
+
+// The processes of a launch.
+struct TerminalSession {
+  // The first process of the session, in the place of a shell: it ends as
+  // the program ends, with its status, or by the same signal.
+  pid_t leader = -1;
+  // The program itself.
+  pid_t program = -1;
+};
+
+// Starts the program on the pseudo-terminal of `master` and `slave` as a
+// shell with job control would: in a process group of its own in the
+// foreground, under a session leader, so that a stop reaches it, with no
+// signal ignored and no core dump.
+TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& launch);
+
+#endif  // VALDRIN_APP_TERMINAL_TESTING_H_

@@ -1,0 +1,47 @@
+// The console texts that the tests expect, byte for byte.
+
+#ifndef VALDRIN_APP_TEXTS_TESTING_H_
+#define VALDRIN_APP_TEXTS_TESTING_H_
+
+#include <string>
+
+inline const std::string kIntroduction =
+    "\nValdrin v" VALDRIN_VERSION
+    " - Copyright (c) 2026 the Valdrin developers, all rights reserved.\n\n"
+    "\nEste programa permite-lhe encriptar/desencriptar um texto.\n"
+    "Deve colar no ficheiro \"input.txt\", o codigo a desencriptar, \n"
+    "ou o texto a encriptar. O processo de codificacao exige uma chave, \n"
+    "sendo que e aconselhavel que seja um numero no minimo de 5 algarismos.\n"
+    "Note que so e possivel desencripar um texto com a chave certa.\n\n\n"
+    "Insira a chave: ";
+inline const std::string kWorking = "\nCriptando...";
+// Everything a normal run shows up to the pause.
+inline const std::string kFinished = kIntroduction + kWorking + "...concluido.\n";
+// The same with the pause prompt where the program shows its own.
+inline const std::string kCompleted = kFinished + "Prima qualquer tecla para continuar . . .";
+inline const std::string kPressEnter = "Prima ENTER para continuar...\n";
+inline const std::string kMissingFiles =
+    "Erro - Devem estar presentes no directorio do programa os ficheiros: "
+    "\"input.txt\" e \"output.txt.\"\n";
+inline const std::string kSameFile =
+    "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n";
+inline const std::string kKeyReadFailed = "Erro - Nao foi possivel ler a chave.\n";
+inline const std::string kReadFailed = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".\n";
+inline const std::string kWriteFailed =
+    "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".\n";
+// What a piped run shows when it stops after "Criptando...": the line is
+// ended before the error.
+inline const std::string kStoppedWorking = kIntroduction + kWorking + "\n" + kPressEnter;
+inline const std::string kNotRestorable =
+    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda\n"
+    "passagem com a mesma chave nao o restaura por completo. Guarde o texto\n"
+    "original: outra chave pode dar um texto que se possa desencriptar.\n";
+inline const std::string kStreamOnFile =
+    "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".\n";
+
+// Key "12345" is span 1 and key byte 252, so its key bytes run
+// 252, 252, 253, 253 and again.
+inline const std::string kTwoLines = "ab  cd\nef\n";
+inline const std::string kTwoLinesOut = "\x9D\x9E \x9E\x99 \x99\x9A ";
+
+#endif  // VALDRIN_APP_TEXTS_TESTING_H_
