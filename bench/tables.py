@@ -52,7 +52,7 @@ def kernels(path):
 
 folder = sys.argv[1]
 with open(os.path.join(folder, "machine.txt")) as handle:
-    print("".join(f"    {line}" for line in handle) + "")
+    print("".join(f"> {line.rstrip()}  \n" for line in handle))
 whole(os.path.join(folder, "runs.tsv"), "in a tmpfs folder")
 if os.path.exists(os.path.join(folder, "runs-disk.tsv")):
     whole(os.path.join(folder, "runs-disk.tsv"), "on the disk")
