@@ -10,12 +10,11 @@
 
 namespace {
 
-// Output goes to the file in whole multiples of this many bytes, but for
-// its end.
-constexpr std::size_t kWriteUnit = 64 * 1024;
-
-// The operating system copies file data to and from page-aligned buffers
-// markedly faster on some processors.
+// Output goes to the file in whole pages, but for its end, from
+// page-aligned memory: the operating system copies file data to and from
+// such buffers markedly faster on some processors, and a write of whole
+// pages never leaves a page of the file half written for the next one to
+// finish.
 constexpr std::size_t kPage = 4096;
 
 unsigned char* pageAligned(std::vector<unsigned char>& space) {
@@ -34,9 +33,10 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   BlockTransform transform = startBlockTransform(keystream, byte26EndsReading);
 
   // Room past the end of each block for the slack of the block transform,
-  // and in the output for what waits to make up a whole write.
+  // and at the front of the output for the part of a page that waits for
+  // the next block.
   std::vector<unsigned char> inSpace(kPage + blockSize + kBlockInputSlack);
-  std::vector<unsigned char> outSpace(kPage + kWriteUnit + blockSize + kBlockOutputSlack);
+  std::vector<unsigned char> outSpace(kPage + kPage + blockSize + kBlockOutputSlack);
   unsigned char* const in = pageAligned(inSpace);
   unsigned char* const out = pageAligned(outSpace);
   std::size_t pending = 0;
@@ -47,14 +47,15 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
     const BlockResult block = transformBlock(transform, in, count, out + pending);
     pending += block.written;
     if (block.producedSeparator) result.producedSeparator = true;
-    // Whole units only, so that every write starts and ends on a page of
-    // the file; the rest waits at the front of the buffer.
-    const std::size_t ready = pending - pending % kWriteUnit;
+    // Every whole page goes out at once; what is left, less than a page,
+    // moves to the front to wait for the next block. That copy is short
+    // whatever the block size, and never overlaps the page it came from.
+    const std::size_t ready = pending - pending % kPage;
     if (ready > 0) {
       output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(ready));
       // Nothing read from here on could reach the file.
       if (!output) break;
-      std::memmove(out, out + ready, pending - ready);
+      std::memcpy(out, out + ready, pending - ready);
       pending -= ready;
     }
     consumed += count;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
@@ -100,6 +101,85 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
     transformWords(input, output, keystream, false, blockSize);
     ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
     ASSERT_TRUE(sameState(keystream, expected.keystream));
+  }
+}
+
+// An output that keeps what it is given and the size of each write.
+class RecordingBuffer : public std::streambuf {
+ public:
+  std::string bytes;
+  std::vector<std::size_t> writes;
+
+ protected:
+  std::streamsize xsputn(const char* from, std::streamsize count) override {
+    if (count > 0) {
+      bytes.append(from, static_cast<std::size_t>(count));
+      writes.push_back(static_cast<std::size_t>(count));
+    }
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char one = traits_type::to_char_type(c);
+    return xsputn(&one, 1) == 1 ? c : traits_type::eof();
+  }
+};
+
+// The size of the pages that the loop writes.
+constexpr std::size_t kPage = 4096;
+
+TEST(WordLoop, WritesWholePagesAndCarriesLessThanAPage) {
+  struct Case {
+    std::size_t wordLength;  // one word, no white space: output so far = input read
+    std::size_t blockSize;
+  } cases[] = {
+      {kPage - 1, 1},  // the space of the end makes the one page
+      {kPage, kPage},  // a block that is one page exactly: nothing carried
+      {kPage - 1, kPage - 1}, {2 * kPage - 1, kPage},
+      {2 * kPage, 1000},  // blocks that end inside a page, again and again
+      {kPage + 1, kPage + 1}, {3 * kWordLoopBlock + 5, kWordLoopBlock},
+  };
+  for (const Case& c : cases) {
+    const std::string text(c.wordLength, 'q');
+    const OracleRun expected = literalOracleRun(text, keystreamFor(7, 3), false);
+    RecordingBuffer buffer;
+    std::ostream output(&buffer);
+    std::istringstream input(text);
+    Keystream keystream = keystreamFor(7, 3);
+    transformWords(input, output, keystream, false, c.blockSize, [&](std::uint64_t consumed) {
+      // Every byte of the result so far but less than a page has gone out.
+      ASSERT_LT(consumed - buffer.bytes.size(), kPage) << "after " << consumed << " bytes read";
+    });
+    const std::string where = "a word of " + std::to_string(c.wordLength) + " in blocks of " +
+                              std::to_string(c.blockSize);
+    ASSERT_EQ(buffer.bytes, expected.output) << where;
+    ASSERT_FALSE(buffer.writes.empty()) << where;
+    for (std::size_t i = 0; i + 1 < buffer.writes.size(); ++i) {
+      EXPECT_EQ(buffer.writes[i] % kPage, 0u) << where << ", write " << i;
+    }
+    EXPECT_LE(buffer.writes.back(), kPage) << where;
+  }
+}
+
+TEST(WordLoop, TextWithWhiteSpaceGoesOutInWholePagesToo) {
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 300000) {
+    text += randomText(random, 100);
+    text += "\r\n";
+  }
+  const OracleRun expected = literalOracleRun(text, keystreamFor(200, 5), true);
+  for (std::size_t blockSize : {std::size_t{1000}, kPage, kWordLoopBlock}) {
+    RecordingBuffer buffer;
+    std::ostream output(&buffer);
+    std::istringstream input(text);
+    Keystream keystream = keystreamFor(200, 5);
+    transformWords(input, output, keystream, true, blockSize);
+    ASSERT_EQ(buffer.bytes, expected.output) << "blocks of " << blockSize;
+    for (std::size_t i = 0; i + 1 < buffer.writes.size(); ++i) {
+      EXPECT_EQ(buffer.writes[i] % kPage, 0u) << "blocks of " << blockSize << ", write " << i;
+    }
+    EXPECT_LE(buffer.writes.back(), kPage) << "blocks of " << blockSize;
   }
 }
 

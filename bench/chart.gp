@@ -1,38 +1,70 @@
-# Draws the figures of bench/run.sh: whole runs of valdrin as a multiple of
-# the time of dd and of tr (median of the pairs, with their range), and each
-# kernel's speed in memory. Variables: runs and kernels (the two TSV files
-# that run.sh writes), kerneltics (the tics of the kernels, as in
-# "portable" 0.5, "ssse3" 3.5), machine (a line about the machine and the
-# protocol), out (the PNG to write).
-set terminal pngcairo size 1200,560 font "DejaVu Sans,10"
+# Draws the figures of bench/run.sh. Variables:
+#   runs       the TSV of the whole runs in a tmpfs folder (timing.py)
+#   disk       the TSV of the whole runs on the disk, or "" when not run
+#   kernels    the TSV of the kernels in memory (kernels.py)
+#   runtics    the tics of the yardsticks, as in "dd bs=128k" 1, "gpg --symmetric" 5
+#   disktics   the same for the disk runs
+#   kerneltics the tics of the kernels that were run, as in "portable" 1, "avx2" 5
+#   runmax, diskmax, kernelmax  the last slot of each TSV, so that the
+#              axes hold the bars that are there and no empty slots
+#   machine    a line about the machine and one about the protocol
+#   out        the PNG to write
+panels = (disk eq "") ? 2 : 3
+set terminal pngcairo size 600 * panels,640 font "DejaVu Sans,10"
 set output out
 set datafile separator "\t"
-set key autotitle columnhead
-set multiplot layout 1,2 title machine
+set datafile missing "nan"
+set multiplot layout 1,panels title machine
 set style fill solid 0.7 border -1
 set boxwidth 0.9
-set key top right
 set grid ytics
 set xtics scale 0
 set yrange [0:*]
+set key inside top center horizontal
+set offsets 0, 0, graph 0.15, 0
 
-set title "Whole runs: valdrin time / yardstick time\n(median of the pairs; bars: the range)"
-set xtics ("dd bs=128k" 0.5, "tr a-z b-za" 3.5)
-set xrange [-1:5]
-plot runs using (strcol("yardstick") eq "literal" || strcol("input") ne "text" ? 1/0 : \
-                 column("x")):"ratio" with boxes lc rgb "#4477aa" title "ordinary text", \
-     runs using (strcol("yardstick") eq "literal" || strcol("input") ne "nospace" ? 1/0 : \
-                 column("x")):"ratio" with boxes lc rgb "#ee6677" title "no white space", \
-     runs using (strcol("yardstick") eq "literal" ? 1/0 : column("x")):"ratio":"low":"high" \
-          with yerrorbars lc rgb "black" pt 0 notitle, \
+# The whole runs: the bar is the median of the pairs' ratios, the whiskers
+# go from the first to the third quartile of them.
+whole(tics, top, where) = sprintf("set title \"Whole runs %s: valdrin time / yardstick time\\n(bar: median of the pairs; whiskers: their middle half, first to third quartile)\"; set xtics (%s); set xrange [-1:%d]", where, tics, top + 1)
+set ylabel "valdrin time / yardstick time (lower is faster)"
+set xlabel "yardstick, by input"
+eval whole(runtics, runmax, "in a tmpfs folder")
+plot runs using (strcol("input") eq "text" ? column("x") : 1/0):"ratio" with boxes \
+          lc rgb "#4477aa" title "ordinary text", \
+     runs using (strcol("input") eq "crlf" ? column("x") : 1/0):"ratio" with boxes \
+          lc rgb "#228833" title "text with CR LF", \
+     runs using (strcol("input") eq "nospace" ? column("x") : 1/0):"ratio" with boxes \
+          lc rgb "#ee6677" title "one word, no white space", \
+     runs using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 7 ps 0 notitle, \
      1.0 with lines dt 2 lc rgb "gray" title "equal time"
 
-set title "Block transform in memory, by kernel (GB/s)\n(median of the rounds)"
-set key top left
+if (disk ne "") {
+  eval whole(disktics, diskmax, "on the disk")
+  plot disk using (strcol("input") eq "text" ? column("x") : 1/0):"ratio" with boxes \
+            lc rgb "#4477aa" title "ordinary text", \
+       disk using (strcol("input") eq "crlf" ? column("x") : 1/0):"ratio" with boxes \
+            lc rgb "#228833" title "text with CR LF", \
+       disk using (strcol("input") eq "nospace" ? column("x") : 1/0):"ratio" with boxes \
+            lc rgb "#ee6677" title "one word, no white space", \
+       disk using "x":"ratio":"q1":"q3" with yerrorbars lc rgb "black" pt 7 ps 0 notitle, \
+       1.0 with lines dt 2 lc rgb "gray" title "equal time"
+}
+
+set title "Block transform in memory, by kernel\n(bar: median of the rounds; figure: times the baseline kernel of its name)"
+set ylabel "GB/s (higher is faster)"
+set xlabel "kernel, by input"
+
 eval "set xtics (" . kerneltics . ")"
-set xrange [-1:11]
+set xrange [-1:kernelmax + 1]
+set yrange [0:*]
+
 plot kernels using (strcol("input") eq "text" ? column("x") : 1/0):"gb_per_s" with boxes \
           lc rgb "#4477aa" title "ordinary text", \
+     kernels using (strcol("input") eq "crlf" ? column("x") : 1/0):"gb_per_s" with boxes \
+          lc rgb "#228833" title "text with CR LF", \
      kernels using (strcol("input") eq "nospace" ? column("x") : 1/0):"gb_per_s" with boxes \
-          lc rgb "#ee6677" title "no white space"
+          lc rgb "#ee6677" title "no white space", \
+     kernels using "x":"gb_per_s": \
+          (column("x_baseline") == column("x_baseline") ? sprintf("%.2fx", column("x_baseline")) : "") \
+          with labels offset 0,0.7 font ",8" notitle
 unset multiplot

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the two benchmark inputs: ordinary text, and text with no white
-space at all. Usage: make_inputs.py FOLDER MEBIBYTES"""
+"""Writes the three benchmark inputs of MEBIBYTES each into FOLDER: text.txt,
+ordinary text with LF line ends; crlf.txt, the same text with CR LF line
+ends; nospace.txt, bytes with no white space at all, as one long word.
+Usage: make_inputs.py FOLDER MEBIBYTES"""
 import os
 import random
 import sys
@@ -20,7 +22,7 @@ for _ in range(20000):
     line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
     lines.append(line.capitalize() + rng.choice([".", ",", "", ";"]))
 chunk = ("\n".join(lines) + "\n\n").encode("ascii")
-
+crlf_chunk = chunk.replace(b"\n", b"\r\n")
 
 
 def write_repeated(name, piece):
@@ -34,5 +36,6 @@ def write_repeated(name, piece):
 
 
 write_repeated("text.txt", chunk)
+write_repeated("crlf.txt", crlf_chunk)
 white = set(b" \t\n\v\f\r")
 write_repeated("nospace.txt", bytes(b for b in rng.randbytes(1 << 21) if b not in white))

@@ -1,68 +1,246 @@
 #!/usr/bin/env bash
-# Times whole runs of valdrin against a plain copy (dd bs=128k), a
-# byte-for-byte filter (tr a-z b-za) and the literal word loop
-# (literal_loop), on the same files: one of ordinary text and one with no
-# white space at all. Runs go in pairs of valdrin and one yardstick, the
-# order swapped from pair to pair, with dirty pages written out (sync)
-# before every timed run and every command overwriting an output of its
-# own (bench/timing.py). Prints the median ratio of the pairs with its
-# range, user + system time and valdrin's peak memory; then each kernel's
-# speed in memory (word_loop_bench, as many rounds of all kernels as there
-# are pairs) as a multiple of the portable and the SSSE3 ones, taken within
-# each round (bench/kernels.py). Writes the figures and a chart of them to bench/results/.
-# Usage: bench/run.sh [build folder made with -DVALDRIN_BENCH=ON] [MiB] [pairs, at least 15]
+# Measures the program. Whole runs of valdrin against a plain copy (dd
+# bs=128k) and gpg --symmetric without compression (the tool a user might
+# take instead; on ordinary text only, its time does not depend on the
+# words), and, with --against, against the program of an earlier
+# commit, on three inputs: ordinary text, the same text with CR LF line
+# ends, and one word with no white space. Both commands of a pair run in
+# one folder, read the same input.txt and overwrite the same output.txt;
+# the order is swapped from pair to pair, and dirty pages are written out
+# (sync) before every timed run (bench/timing.py). By default the folder
+# is on a tmpfs, where valdrin's sync of its result costs nothing, so the
+# figures measure the program; with --disk the runs are made again in a
+# folder on the disk of the build folder, where dd runs with conv=fsync,
+# the copy that is just as durable. Then each kernel's speed in memory
+# (word_loop_bench, as many rounds of all kernels as there are pairs) as a
+# multiple of the baseline kernel of its name, taken within each round
+# (bench/kernels.py). Peak memory of every whole run from GNU time.
+#
+# With --without-avx512, valdrin (and the program of --against) run as on
+# a processor without AVX-512, their AVX-512 kernel passed by
+# (valdrin_without_avx512), so that an AVX2 machine's whole runs can be
+# timed on one that has AVX-512.
+#
+# Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
+# or into bench/results with --refresh (a subfolder without-avx512 for
+# --without-avx512). --quick is a first look: 16 MiB inputs, 3 pairs, 3
+# rounds of the kernels, well under a minute; its figures vary too much to
+# quote.
+#
+# Usage: bench/run.sh [--quick] [--refresh] [--disk] [--against COMMIT] [--without-avx512]
+#                     [--mebibytes N] [--pairs N, at least 15] [BUILD]
+# BUILD is a build folder made with -DVALDRIN_BENCH=ON (default build-bench
+# beside this folder). Needs root, or a tmpfs at /dev/shm, for the tmpfs
+# folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(realpath "${1:-$here/../build-bench}")
-mebibytes=${2:-256}
-pairs=${3:-15}
-results=$here/results
 
 fail() {
   echo "bench/run.sh: $1" >&2
   exit 1
 }
+# Prints the usage lines above, on standard output for --help and on
+# standard error after a mistake (status 2).
+usage() {
+  if [ "${1:-2}" -eq 0 ]; then
+    sed -n '/^# Usage: /,/^# folder/p' "$0" | sed 's/^# \{0,1\}//'
+    exit 0
+  fi
+  sed -n '/^# Usage: /,/^# folder/p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+quick=0
+refresh=0
+disk=0
+against=""
+without_avx512=0
+mebibytes=256
+pairs=15
+build=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=1 ;;
+    --refresh) refresh=1 ;;
+    --disk) disk=1 ;;
+    --without-avx512) without_avx512=1 ;;
+    --against | --mebibytes | --pairs)
+      [ $# -ge 2 ] || usage
+      case $1 in
+        --against) against=$2 ;;
+        --mebibytes) mebibytes=$2 ;;
+        --pairs) pairs=$2 ;;
+      esac
+      shift
+      ;;
+    -h | --help) usage 0 ;;
+    -*) echo "bench/run.sh: unknown option $1" >&2 && usage ;;
+    *)
+      [ -z "$build" ] || usage
+      build=$1
+      ;;
+  esac
+  shift
+done
+build=$(realpath "${build:-$here/../build-bench}")
+min_time=0.1
+if [ "$quick" -eq 1 ]; then
+  mebibytes=16
+  pairs=3
+  min_time=0.02
+fi
+[[ $mebibytes =~ ^[1-9][0-9]*$ ]] || fail "--mebibytes takes a whole number of MiB"
+[[ $pairs =~ ^[0-9]+$ ]] || fail "--pairs takes a whole number"
+[ "$quick" -eq 1 ] || [ "$pairs" -ge 15 ] ||
+  fail "take at least 15 pairs (asked for $pairs), or --quick for a first look"
+
 need() {
   command -v "$1" >/dev/null 2>&1 || fail "$1 is missing; install it with: apt-get install -y $2"
 }
 need python3 python3
 need gnuplot gnuplot-nox
 need dd coreutils
-need tr coreutils
+need gpg gnupg
+need gpgconf gnupg
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
-[ "$pairs" -ge 15 ] || fail "take at least 15 pairs (asked for $pairs)"
-for program in valdrin literal_loop word_loop_bench; do
+valdrin=valdrin
+[ "$without_avx512" -eq 0 ] || valdrin=valdrin_without_avx512
+for program in "$valdrin" word_loop_bench; do
   [ -x "$build/$program" ] ||
     fail "$build/$program is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ "$refresh" -eq 1 ]; then results=$here/results; else results=$build/bench-results; fi
+[ "$without_avx512" -eq 0 ] || results=$results/without-avx512
 mkdir -p "$results"
-python3 "$here/make_inputs.py" "$work" "$mebibytes"
+rm -f "$results/runs.tsv" "$results/runs-disk.tsv" "$results/kernels.tsv"
+
+# Everything this run makes outside the results is removed on every exit,
+# gpg's agents ended and the tmpfs unmounted.
+folders=()
+mounted=""
+cleanup() {
+  local folder
+  for folder in "${folders[@]}"; do
+    if [ -d "$folder/gnupg" ]; then gpgconf --homedir "$folder/gnupg" --kill gpg-agent 2>/dev/null || true; fi
+  done
+  if [ -n "$mounted" ]; then umount "$mounted" || true; fi
+  rm -rf "${folders[@]}"
+}
+trap cleanup EXIT
+
+# The tmpfs folder: under /dev/shm when that is a tmpfs, else a tmpfs of
+# its own (as root).
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  memory=$(mktemp -d -p /dev/shm valdrin-bench.XXXXXX)
+  folders+=("$memory")
+  memory_place="a folder under /dev/shm (tmpfs)"
+elif [ "$(id -u)" -eq 0 ]; then
+  memory=$(mktemp -d)
+  folders+=("$memory")
+  mount -t tmpfs -o size=$((6 * mebibytes + 64))m tmpfs "$memory"
+  mounted=$memory
+  memory_place="a tmpfs mounted for the run"
+else
+  fail "/dev/shm is not a tmpfs here; run as root, so that a tmpfs can be mounted for the run"
+fi
+
+# The program of an earlier commit, built from this repository's history
+# in the build folder, with the options of a release build.
+yardsticks=()
+if [ -n "$against" ]; then
+  commit=$(git -C "$here/.." rev-parse --short "$against^{commit}") ||
+    fail "no commit $against in this repository"
+  place=$build/against-$commit
+  [ "$without_avx512" -eq 0 ] || place=$place-without-avx512
+  source=$place/source
+  target=valdrin
+  if [ ! -x "$place/build/$target" ] && [ ! -x "$place/build/valdrin_without_avx512" ]; then
+    echo "== building the program of commit $commit"
+    rm -rf "$source" && mkdir -p "$source"
+    git -C "$here/.." archive "$commit" | tar -x -C "$source"
+    bench=OFF
+    if [ "$without_avx512" -eq 1 ]; then
+      # A commit that has this build of its own uses it; an older one had
+      # one check of the processor for AVX-512 in its list of kernels,
+      # which is made to fail.
+      if [ -f "$source/bench/without_avx512.cpp" ]; then
+        bench=ON
+      elif grep -q 'if (__builtin_cpu_supports("avx512f")' "$source/cipher/block_transform.cpp"; then
+        sed -i 's/if (__builtin_cpu_supports("avx512f")/if (false \&\& __builtin_cpu_supports("avx512f")/' \
+          "$source/cipher/block_transform.cpp"
+      else
+        fail "cannot leave out the AVX-512 kernel of commit $commit"
+      fi
+    fi
+    cmake -S "$source" -B "$place/build" -DVALDRIN_TESTS=OFF -DVALDRIN_BENCH=$bench \
+      -DCMAKE_BUILD_TYPE=Release >/dev/null
+    [ "$bench" = OFF ] || target=valdrin_without_avx512
+    cmake --build "$place/build" -j4 --target $target >/dev/null
+  fi
+  [ -x "$place/build/$target" ] || target=valdrin_without_avx512
+  yardsticks+=("valdrin $commit=$place/build/$target")
+fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME")"
-protocol="$mebibytes MiB inputs, warm cache, $pairs pairs per yardstick, order swapped pair to pair, sync before every run"
-echo "$system; $protocol"
+system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)"
+protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair to pair, sync before every run, both in one folder"
+[ "$quick" -eq 0 ] || protocol="quick form: $protocol"
+load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
+echo "$system"
+echo "$protocol"
 
-echo "== whole runs"
-rm -f "$results/runs.tsv"
-python3 "$here/timing.py" "$work" "$build/valdrin" "$build/literal_loop" "$pairs" \
-  "$results/runs.tsv"
+echo "== whole runs in $memory_place"
+python3 "$here/make_inputs.py" "$memory" "$mebibytes"
+python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$build/$valdrin" \
+  "${yardsticks[@]}"
+
+if [ "$disk" -eq 1 ]; then
+  ondisk=$(mktemp -d -p "$build" bench-disk.XXXXXX)
+  folders+=("$ondisk")
+  disk_type=$(df --output=fstype "$ondisk" | tail -n 1)
+  [ "$disk_type" != tmpfs ] || fail "$build is on a tmpfs: no disk to measure"
+  echo "== whole runs on the disk ($disk_type, under $build)"
+  python3 "$here/make_inputs.py" "$ondisk" "$mebibytes"
+  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$build/$valdrin" \
+    "${yardsticks[@]}"
+fi
 
 echo "== kernels in memory"
+rounds=()
 for round in $(seq 1 "$pairs"); do
-  "$build/word_loop_bench" --benchmark_filter='^BM_Block/' --benchmark_min_time=0.1 \
-    --benchmark_format=json >"$work/kernels-$round.json"
+  "$build/word_loop_bench" --benchmark_filter='^BM_(Block|Baseline)/' \
+    --benchmark_min_time=$min_time --benchmark_format=json >"$memory/kernels-$round.json"
+  rounds+=("$memory/kernels-$round.json")
 done
-python3 "$here/kernels.py" "$results/kernels.tsv" "$work"/kernels-*.json
+python3 "$here/kernels.py" "$results/kernels.tsv" "${rounds[@]}" | tee "$memory/kernels.txt"
+chosen=$(tail -n 1 "$memory/kernels.txt")
+if [ "$without_avx512" -eq 1 ]; then
+  chosen="$(awk -F '\t' 'NR > 1 && $2 != "avx512" { k = $2 } END { print k }' "$results/kernels.tsv") (its AVX-512 kernel passed by)"
+fi
 
-fastest=$(tail -n 1 "$results/kernels.tsv" | cut -f 2)
-system="$system; valdrin with its fastest kernel here, $fastest"
-printf '%s\n%s\n' "$system" "$protocol" >"$results/machine.txt"
-kerneltics=$(awk -F '\t' 'NR > 1 && $3 == "text" { printf "%s\"%s\" %s", sep, $2, $1 + 0.5; sep = ", " }' \
-  "$results/kernels.tsv")
-gnuplot -e "runs='$results/runs.tsv'; kernels='$results/kernels.tsv'; kerneltics='$kerneltics'; machine=\"$system\\n$protocol\"; out='$results/speed.png'" \
+system="$system; valdrin with its kernel chosen here, $chosen"
+{
+  echo "$system"
+  echo "$protocol"
+  echo "whole runs in $memory_place${disk_type:+; on the disk: $disk_type}"
+  echo "load average before: $load_before; after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
+} >"$results/machine.txt"
+
+# The tics of the chart: each yardstick under its middle bar, each kernel
+# that was run under its own.
+tics() {
+  awk -F '\t' 'NR > 1 && !seen[$2]++ { printf "%s\"%s\" %d", sep, $2, int($1 / 4) * 4 + 1; sep = ", " }' "$1"
+}
+highest() { awk -F '\t' 'NR > 1 && $1 > top { top = $1 } END { print int(top / 4) * 4 + 2 }' "$1"; }
+runtics=$(tics "$results/runs.tsv")
+disktics=""
+disktsv=""
+if [ "$disk" -eq 1 ]; then
+  disktics=$(tics "$results/runs-disk.tsv")
+  disktsv=$results/runs-disk.tsv
+fi
+kerneltics=$(tics "$results/kernels.tsv")
+gnuplot -e "runs='$results/runs.tsv'; disk='$disktsv'; kernels='$results/kernels.tsv'; runtics='$runtics'; disktics='$disktics'; kerneltics='$kerneltics'; runmax=$(highest "$results/runs.tsv"); diskmax=$([ -z "$disktsv" ] && echo 0 || highest "$disktsv"); kernelmax=$(highest "$results/kernels.tsv"); machine=\"$system\\n$protocol\"; out='$results/speed.png'" \
   "$here/chart.gp"
-echo "chart: $results/speed.png"
+echo "figures: $results (chart: $results/speed.png)"

@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
 """Times whole runs of valdrin against yardsticks, in pairs.
 
-Usage: timing.py WORK VALDRIN LITERAL_OR_DASH PAIRS RESULTS_TSV
+Usage: timing.py FOLDER MODE PAIRS RESULTS_TSV VALDRIN [NAME=COMMAND]...
 
-WORK holds text.txt and nospace.txt. For each input and each yardstick
-(dd bs=128k, tr a-z b-za and, when given, the literal word loop), runs
-PAIRS pairs of valdrin and the yardstick, the order swapped from one pair
-to the next, after one untimed run of each. Dirty pages are written out
-(sync) before every timed run, and every command overwrites an output
-file of its own. The wall time is taken around the process alone (no
-shell, but under GNU time for its peak memory, on both sides of a pair),
-user and system time from its resource usage.
-Prints the medians and the ratio of each pair, and appends one line per
-input and yardstick to RESULTS_TSV.
+FOLDER holds the inputs (text.txt, crlf.txt, nospace.txt); every command
+runs in FOLDER/run, reads FOLDER/run/input.txt (a hard link to the input
+of the moment) and overwrites FOLDER/run/output.txt, so that both commands
+of a pair read the same file and write over the same one. MODE is "tmpfs"
+or "disk" and only names the rows. The yardsticks:
+- dd: dd if=input.txt of=output.txt bs=128k, with conv=fsync on the disk,
+  where valdrin syncs its result too;
+- gpg: gpg --symmetric without compression, the passphrase on standard
+  input (a file descriptor, never the command line), in a home folder of
+  its own under FOLDER; on ordinary text only, as its time does not
+  depend on the words;
+- and every NAME=COMMAND given, a program run as valdrin is (the key on
+  standard input), such as the program of an earlier commit.
+For each input and yardstick: one untimed run of each command, then PAIRS
+pairs of valdrin and the yardstick, the order swapped from one pair to the
+next. Dirty pages are written out (sync) before every timed run. The wall
+time is taken around the process alone (started directly, under GNU time
+on both sides of a pair for its peak memory), user and system time from
+its resource usage. Prints the medians and the ratio of the pairs, and
+appends one line per input and yardstick to RESULTS_TSV.
 """
 import os
 import statistics
@@ -20,70 +30,78 @@ import subprocess
 import sys
 import time
 
+KEY = b"12345\n"
+PASSPHRASE = b"a passphrase for the benchmark\n"
 
-def timed(command, cwd, stdin_bytes=None, stdin_path=None, stdout_path=None):
-    """Runs `command` once under GNU time; returns (wall, user + sys, peak
-    KiB). The peak comes from GNU time, as a process forked from this one
-    would count the memory of Python before its exec; the times come from
-    the resource usage of the time process, which holds its child's."""
-    report = os.path.join(cwd, ".time")
+
+def timed(command, cwd, stdin_bytes):
+    """Runs `command` once under GNU time with `stdin_bytes` on its standard
+    input; returns (wall, user + sys, peak KiB). The peak comes from GNU
+    time, as a process forked from this one would count the memory of
+    Python before its exec; the times from the resource usage of the time
+    process, which holds its child's."""
+    report = os.path.join(os.path.dirname(cwd), ".time")
     command = ["/usr/bin/time", "-f", "%M", "-o", report] + command
     os.sync()
-    stdin = subprocess.PIPE if stdin_bytes is not None else None
-    # Timed from here, so that emptying an output of an earlier run counts
-    # for a redirected command as it does for the others, which empty their
-    # own output in the timed process.
-    start = time.perf_counter()
-    stdin_file = open(stdin_path, "rb") if stdin_path else None
-    stdout_file = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
-    process = subprocess.Popen(command, cwd=cwd, stdin=stdin_file or stdin,
-                               stdout=stdout_file, stderr=subprocess.DEVNULL)
-    if stdin_bytes is not None:
+    with open(os.path.join(os.path.dirname(cwd), ".errors"), "w+b") as errors:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE,
+                                   stdout=subprocess.DEVNULL, stderr=errors)
         process.stdin.write(stdin_bytes)
         process.stdin.close()
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    for handle in (stdin_file, stdout_file):
-        if handle not in (None, subprocess.DEVNULL):
-            handle.close()
-    if process.returncode != 0:
-        sys.exit(f"{command[5]} failed with status {process.returncode}")
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        code = os.waitstatus_to_exitcode(status)
+        if code != 0:
+            errors.seek(0)
+            sys.exit(f"{' '.join(command[5:])} failed with status {code}: "
+                     f"{errors.read().decode(errors='replace')[-500:]}")
     with open(report) as handle:
         peak = int(handle.read().split()[-1])
     return wall, usage.ru_utime + usage.ru_stime, peak
 
 
+def quartiles(values):
+    """The first and third quartiles of `values` (at least two)."""
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
 def main():
-    work, valdrin, literal, pairs, results = sys.argv[1:6]
+    folder, mode, pairs, results, valdrin = sys.argv[1:6]
+    others = dict(arg.split("=", 1) for arg in sys.argv[6:])
     pairs = int(pairs)
-    # Each program in a folder of its own, with the input linked in, so
-    # that all read the same cached file and none writes over another's
-    # output.
-    for name in ("valdrin", "literal"):
-        os.makedirs(os.path.join(work, name), exist_ok=True)
-    for input_index, input_name in enumerate(("text", "nospace")):
-        source = os.path.join(work, input_name + ".txt")
-        for name in ("valdrin", "literal"):
-            link = os.path.join(work, name, "input.txt")
-            if os.path.exists(link):
-                os.remove(link)
-            os.link(source, link)
-        commands = {
-            "valdrin": lambda: timed([valdrin], os.path.join(work, "valdrin"),
-                                     stdin_bytes=b"12345\n"),
-            "dd": lambda: timed(["dd", "if=" + source, "of=" + os.path.join(work, "dd.txt"),
-                                 "bs=128k"], work),
-            "tr": lambda: timed(["tr", "a-z", "b-za"], work, stdin_path=source,
-                                stdout_path=os.path.join(work, "tr.txt")),
-        }
-        if literal != "-":
-            commands["literal"] = lambda: timed([literal], os.path.join(work, "literal"),
-                                                stdin_bytes=b"12345\n")
-        for command in commands.values():
-            command()
+    run = os.path.join(folder, "run")
+    os.makedirs(run, exist_ok=True)
+    gnupg = os.path.join(folder, "gnupg")
+    os.makedirs(gnupg, mode=0o700, exist_ok=True)
+    dd = ["dd", "if=input.txt", "of=output.txt", "bs=128k"]
+    if mode == "disk":
+        dd.append("conv=fsync")
+    gpg = ["gpg", "--homedir", gnupg, "--batch", "--yes", "--quiet", "--pinentry-mode",
+           "loopback", "--passphrase-fd", "0", "--no-symkey-cache", "--compress-algo", "none",
+           "--symmetric", "--output", "output.txt", "input.txt"]
+    commands = {
+        "valdrin": lambda: timed([valdrin], run, KEY),
+        "dd": lambda: timed(dd, run, b""),
+        "gpg": lambda: timed(gpg, run, PASSPHRASE),
+    }
+    for name, program in others.items():
+        commands[name] = lambda program=program: timed([program], run, KEY)
+    link = os.path.join(run, "input.txt")
+    # How the chart names each yardstick.
+    labels = {"dd": "dd " + " ".join(dd[3:]), "gpg": "gpg --symmetric"}
+    for input_index, input_name in enumerate(("text", "crlf", "nospace")):
+        if os.path.exists(link):
+            os.remove(link)
+        os.link(os.path.join(folder, input_name + ".txt"), link)
+        for name, command in commands.items():
+            if name != "gpg" or input_name == "text":
+                command()
         yardsticks = [name for name in commands if name != "valdrin"]
         for yardstick_index, yardstick in enumerate(yardsticks):
+            if yardstick == "gpg" and input_name != "text":
+                continue
             ours, theirs = [], []
             for pair in range(pairs):
                 if pair % 2 == 0:
@@ -93,13 +111,18 @@ def main():
                     theirs.append(commands[yardstick]())
                     ours.append(commands["valdrin"]())
             ratios = [o[0] / t[0] for o, t in zip(ours, theirs)]
+            low_quartile, high_quartile = quartiles(ratios) if pairs > 1 else (ratios[0],) * 2
             row = {
                 # Where the bar goes in the chart: by yardstick, then input.
-                "x": 3 * yardstick_index + input_index,
+                "x": 4 * yardstick_index + input_index,
+                "label": labels.get(yardstick, yardstick),
+                "mode": mode,
                 "input": input_name,
                 "yardstick": yardstick,
                 "pairs": pairs,
                 "ratio": statistics.median(ratios),
+                "q1": low_quartile,
+                "q3": high_quartile,
                 "low": min(ratios),
                 "high": max(ratios),
                 "valdrin_wall": statistics.median(o[0] for o in ours),
@@ -107,12 +130,14 @@ def main():
                 "valdrin_cpu": statistics.median(o[1] for o in ours),
                 "yardstick_cpu": statistics.median(t[1] for t in theirs),
                 "valdrin_peak_kib": max(o[2] for o in ours),
+                "yardstick_peak_kib": max(t[2] for t in theirs),
             }
-            print(f"{input_name:8} valdrin/{yardstick:8} median {row['ratio']:.3f} "
-                  f"(range {row['low']:.3f} to {row['high']:.3f}, {pairs} pairs); "
-                  f"wall {row['valdrin_wall']:.3f} s vs {row['yardstick_wall']:.3f} s; "
-                  f"user+sys {row['valdrin_cpu']:.3f} s vs {row['yardstick_cpu']:.3f} s; "
-                  f"valdrin peak {row['valdrin_peak_kib'] / 1024:.1f} MiB", flush=True)
+            print(f"{mode:5} {input_name:8} valdrin/{yardstick:9} median {row['ratio']:.3f} "
+                  f"(quartiles {row['q1']:.3f} to {row['q3']:.3f}, range {row['low']:.3f} to "
+                  f"{row['high']:.3f}, {pairs} pairs); wall {row['valdrin_wall']:.3f} s vs "
+                  f"{row['yardstick_wall']:.3f} s; user+sys {row['valdrin_cpu']:.3f} s vs "
+                  f"{row['yardstick_cpu']:.3f} s; peak {row['valdrin_peak_kib'] / 1024:.1f} MiB "
+                  f"vs {row['yardstick_peak_kib'] / 1024:.1f} MiB", flush=True)
             new = not os.path.exists(results)
             with open(results, "a") as out:
                 if new:

@@ -1,16 +1,23 @@
 // Throughput in memory of each kernel of the block transform that the
-// processor can run (BM_Block/<kernel>/<text>), of the whole word loop over
-// streams in memory, and of the literal loop of one formatted extraction
-// and one keystream step per character.
+// processor can run (BM_Block/<kernel>/<input>), of the baseline copies of
+// the kernels as they were before they were rebuilt (BM_Baseline/<kernel>/
+// <input>, bench/baseline/), of the whole word loop over streams in memory,
+// and of the literal loop of one formatted extraction and one keystream
+// step per character. The inputs: ordinary text with LF line ends
+// ("text"), the same with CR LF line ends ("crlf"), and bytes with no
+// white space at all ("nospace").
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/word_loop.h"
+#include "bench/baseline/kernels.h"
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
 #include "cipher/character_class.h"
@@ -21,8 +28,9 @@ namespace {
 
 constexpr std::size_t kTextSize = 8 * 1024 * 1024;
 
-// Lines of short Portuguese words, like the text the program is used on.
-std::string ordinaryText() {
+// Lines of short Portuguese words, like the text the program is used on,
+// each ended by `lineEnd`.
+std::string ordinaryText(const char* lineEnd = "\n") {
   static const char* const kWords[] = {
       "o",        "a",     "de",      "que",      "e",         "do",       "da",
       "em",       "um",    "para",    "com",      "nao",       "uma",      "os",
@@ -38,7 +46,8 @@ std::string ordinaryText() {
       if (w > 0) text += ' ';
       text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
     }
-    text += ".\n";
+    text += '.';
+    text += lineEnd;
   }
   text.resize(kTextSize);
   return text;
@@ -55,29 +64,69 @@ std::string textWithoutWhiteSpace() {
   return text;
 }
 
-Keystream startingKeystream() {
+CipherKey benchmarkKey() {
   CipherKey key;
   deriveCipherKey("12345", key);
-  return makeKeystream(key);
+  return key;
 }
+
+Keystream startingKeystream() { return makeKeystream(benchmarkKey()); }
+
+// A kernel of today's and one of the baseline's, each started at the
+// keystream of the benchmark's key, behind one call.
+class TodaysKernel {
+ public:
+  explicit TodaysKernel(const BlockKernelEntry& kernel)
+      : transform_(startBlockTransform(startingKeystream(), false, kernel)) {}
+  std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
+    return transformBlock(transform_, in, count, out).written;
+  }
+  static constexpr std::size_t kInputSlack = kBlockInputSlack;
+  static constexpr std::size_t kOutputSlack = kBlockOutputSlack;
+
+ private:
+  BlockTransform transform_;
+};
+
+class BaselineKernel {
+ public:
+  BaselineKernel(baseline::BlockKernel kernel, const baseline::KeystreamTable& table)
+      : kernel_(kernel), table_(table) {
+    // The table starts at key byte 0 at the start of the swing, where the
+    // key's keystream starts with its own key byte.
+    carry_.cursor.shift = benchmarkKey().keyByte;
+  }
+  std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
+    return kernel_(in, count, out, false, table_, carry_).written;
+  }
+  static constexpr std::size_t kInputSlack = baseline::kBlockInputSlack;
+  static constexpr std::size_t kOutputSlack = baseline::kBlockOutputSlack;
+
+ private:
+  baseline::BlockKernel kernel_;
+  const baseline::KeystreamTable& table_;
+  baseline::BlockCarry carry_;
+};
 
 // One kernel over the whole text in blocks of the size the program reads,
 // each block writing its result where its input lies in the output buffer.
-void blockBenchmark(benchmark::State& state, const BlockKernelEntry& kernel,
+// `makeKernel` gives the kernel started afresh.
+template <typename Kernel, typename MakeKernel>
+void blockBenchmark(benchmark::State& state, const MakeKernel& makeKernel,
                     const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + kBlockInputSlack);
-  std::vector<unsigned char> out(in.size() + kBlockOutputSlack);
+  in.resize(in.size() + Kernel::kInputSlack);
+  std::vector<unsigned char> out(in.size() + Kernel::kOutputSlack);
   for (auto _ : state) {
-    BlockTransform transform = startBlockTransform(startingKeystream(), false, kernel);
+    Kernel kernel = makeKernel();
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
-      written += transformBlock(transform, in.data() + at, kWordLoopBlock, out.data() + at).written;
+      written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
     }
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
 }
 
 // The streams in memory, so that only the loop itself is measured.
@@ -90,7 +139,7 @@ void BM_WordLoopText(benchmark::State& state) {
     transformWords(input, output, keystream, false);
     benchmark::DoNotOptimize(output.str().size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
 }
 BENCHMARK(BM_WordLoopText);
 
@@ -99,7 +148,7 @@ void BM_LiteralLoopText(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream(), false).output.size());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kTextSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
 }
 BENCHMARK(BM_LiteralLoopText);
 
@@ -112,21 +161,89 @@ void BM_DeriveCipherKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DeriveCipherKey);
 
+// The result of `kernel` over the whole of `source`, in the program's
+// blocks, for the check that every kernel measured gives the same bytes.
+template <typename Kernel>
+std::string resultOf(Kernel kernel, const std::string& source) {
+  std::vector<unsigned char> in(source.begin(), source.end());
+  in.resize(in.size() + Kernel::kInputSlack);
+  std::vector<unsigned char> out(kWordLoopBlock + Kernel::kOutputSlack);
+  std::string result;
+  for (std::size_t at = 0; at < source.size(); at += kWordLoopBlock) {
+    const std::size_t count = std::min(kWordLoopBlock, source.size() - at);
+    const std::size_t written = kernel(in.data() + at, count, out.data());
+    result.append(reinterpret_cast<const char*>(out.data()), written);
+  }
+  return result;
+}
+
+struct NamedInput {
+  const char* name;
+  std::string text;
+};
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string text = ordinaryText();
-  const std::string noWhiteSpace = textWithoutWhiteSpace();
+// The kernels of today that this processor runs.
+std::vector<const BlockKernelEntry*> runnableKernels() {
+  std::vector<const BlockKernelEntry*> runnable;
   for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
-    if (!processorRunsKernel(*kernel)) continue;
-    const std::string name = std::string("BM_Block/") + kernel->name;
-    benchmark::RegisterBenchmark((name + "/text").c_str(), [kernel, &text](benchmark::State& s) {
-      blockBenchmark(s, *kernel, text);
-    });
-    benchmark::RegisterBenchmark(
-        (name + "/nospace").c_str(),
-        [kernel, &noWhiteSpace](benchmark::State& s) { blockBenchmark(s, *kernel, noWhiteSpace); });
+    if (processorRunsKernel(*kernel)) runnable.push_back(kernel);
   }
+  return runnable;
+}
+
+int main(int argc, char** argv) {
+  const NamedInput inputs[] = {{"text", ordinaryText()},
+                               {"crlf", ordinaryText("\r\n")},
+                               {"nospace", textWithoutWhiteSpace()}};
+  const baseline::KeystreamTable baselineTable = baseline::makeKeystreamTable(benchmarkKey().span);
+  // A kernel that gave other bytes than the baseline's portable kernel
+  // would be measured doing something else: stop before any figure.
+  for (const NamedInput& input : inputs) {
+    const std::string expected =
+        resultOf(BaselineKernel(baseline::transformBlockPortable, baselineTable), input.text);
+    for (const BlockKernelEntry* kernel : runnableKernels()) {
+      if (resultOf(TodaysKernel(*kernel), input.text) != expected) {
+        std::fprintf(stderr, "kernel %s gives other bytes than the baseline on %s\n", kernel->name,
+                     input.name);
+        return 1;
+      }
+    }
+    for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
+      if (resultOf(BaselineKernel(named.kernel, baselineTable), input.text) != expected) {
+        std::fprintf(stderr, "baseline kernel %s gives other bytes on %s\n", named.name,
+                     input.name);
+        return 1;
+      }
+    }
+  }
+  for (const BlockKernelEntry* kernel : runnableKernels()) {
+    for (const NamedInput& input : inputs) {
+      const std::string& text = input.text;
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Block/") + kernel->name + "/" + input.name).c_str(),
+          [kernel, &text](benchmark::State& s) {
+            blockBenchmark<TodaysKernel>(
+                s, [kernel] { return TodaysKernel(*kernel); }, text);
+          });
+    }
+  }
+  for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
+    for (const NamedInput& input : inputs) {
+      const baseline::BlockKernel kernel = named.kernel;
+      const std::string& text = input.text;
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Baseline/") + named.name + "/" + input.name).c_str(),
+          [kernel, &baselineTable, &text](benchmark::State& s) {
+            blockBenchmark<BaselineKernel>(
+                s, [kernel, &baselineTable] { return BaselineKernel(kernel, baselineTable); },
+                text);
+          });
+    }
+  }
+  // The kernel that the program takes on this processor, for the report.
+  benchmark::AddCustomContext("kernel_chosen", fastestBlockKernel().name);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

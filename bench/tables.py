@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""Prints the figures of a results folder of bench/run.sh as the Markdown
+tables of bench/README.md: the whole runs (tmpfs, then the disk when it was
+measured) and the kernels in memory.
+
+Usage: tables.py RESULTS_FOLDER
+"""
+import csv
+import math
+import os
+import sys
+
+INPUTS = {"text": "ordinary text", "crlf": "text with CR LF", "nospace": "one word, no white space"}
+
+
+def rows(path):
+    with open(path) as handle:
+        return list(csv.DictReader(handle, delimiter="\t"))
+
+
+def whole(path, where):
+    print(f"Whole runs {where}:\n")
+    print("| input | yardstick | valdrin / yardstick: median (quartiles; range) | valdrin "
+          "| yardstick | valdrin user+sys | yardstick user+sys | peak memory, valdrin / yardstick |")
+    print("|---|---|---|---|---|---|---|---|")
+    for row in rows(path):
+        f = {k: float(v) for k, v in row.items() if k not in ("label", "mode", "input", "yardstick")}
+        print(f"| {INPUTS[row['input']]} | {row['label']} | {f['ratio']:.3f} ({f['q1']:.3f} to "
+              f"{f['q3']:.3f}; {f['low']:.3f} to {f['high']:.3f}) | {f['valdrin_wall']:.3f} s | "
+              f"{f['yardstick_wall']:.3f} s | {f['valdrin_cpu']:.3f} s | {f['yardstick_cpu']:.3f} s "
+              f"| {f['valdrin_peak_kib'] / 1024:.1f} / {f['yardstick_peak_kib'] / 1024:.1f} MiB |")
+    print()
+
+
+def kernels(path):
+    print("Kernels in memory:\n")
+    print("| kernel | input | GB/s | baseline GB/s | times the baseline: median (quartiles; range) |")
+    print("|---|---|---|---|---|")
+    for row in rows(path):
+        times = float(row["x_baseline"])
+        if math.isnan(times):
+            said, base = "(no baseline of its name)", "-"
+        else:
+            said = (f"{times:.2f} ({float(row['x_baseline_q1']):.2f} to "
+                    f"{float(row['x_baseline_q3']):.2f}; {float(row['x_baseline_low']):.2f} to "
+                    f"{float(row['x_baseline_high']):.2f})")
+            base = f"{float(row['baseline_gb_per_s']):.2f}"
+        print(f"| {row['kernel']} | {INPUTS[row['input']]} | {float(row['gb_per_s']):.2f} | {base} "
+              f"| {said} |")
+    print()
+
+
+folder = sys.argv[1]
+with open(os.path.join(folder, "machine.txt")) as handle:
+    print("".join(f"> {line.rstrip()}  \n" for line in handle))
+whole(os.path.join(folder, "runs.tsv"), "in a tmpfs folder")
+if os.path.exists(os.path.join(folder, "runs-disk.tsv")):
+    whole(os.path.join(folder, "runs-disk.tsv"), "on the disk")
+kernels(os.path.join(folder, "kernels.tsv"))
