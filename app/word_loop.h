@@ -2,9 +2,10 @@
 //
 // The input is read in large blocks through the stream; each goes through
 // the block transform (cipher/block_transform.h) into an output block, and
-// the output leaves in whole units of large writes. A word that runs on past the end of a block is
-// carried into the next one, never gathered whole, so the memory used is
-// fixed whatever the input.
+// the output leaves in whole pages, less than a page waiting for the next
+// block. A word that runs on past the end of a block is carried into the
+// next one, never gathered whole, so the memory used is fixed whatever the
+// input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
