@@ -210,6 +210,19 @@ class TerminalRun : public ::testing::Test {
     ASSERT_TRUE(flagsOff(ICANON));
   }
 
+  // Types the key at the prompt shown now, presses a key at the pause, and
+  // expects the run to end in order with the result of the key 12345 and
+  // the terminal as it was.
+  void typeKeyAndExpectTheResult() {
+    type("12345\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
+    expectSettingsAsBefore();
+  }
+
   // The program ends by `signalNumber`, and leaves the terminal as it was.
   void expectEndedBy(int signalNumber) {
     const int status = finish();
@@ -570,13 +583,7 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
     ASSERT_TRUE(flagsOff(ECHO));
     ASSERT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << screen_;
     // The whole key again: "123" before it would make another.
-    type("12345\r");
-    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-    type("x");
-    const int status = finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
-    expectSettingsAsBefore();
+    typeKeyAndExpectTheResult();
   }
 }
 
@@ -586,13 +593,7 @@ TEST_F(TerminalRun, WhatWasTypedBeforeThePromptIsNotTheKey) {
   type("999\r");
   launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  type("12345\r");
-  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-  type("x");
-  const int status = finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
-  expectSettingsAsBefore();
+  typeKeyAndExpectTheResult();
 }
 
 TEST_F(TerminalRun, PauseOnPipedInputEndsTheLine) {
@@ -665,13 +666,7 @@ TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
     kill(program_, SIGCONT);
     EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
     EXPECT_TRUE(flagsOff(ECHO));
-    type("12345\r");
-    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
-    type("x");
-    const int status = finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
-    expectSettingsAsBefore();
+    typeKeyAndExpectTheResult();
   }
 }
 
