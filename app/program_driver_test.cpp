@@ -3,10 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +67,20 @@ StandardStreams newFilesRefused(const std::string& refused) {
                          // Under AddressSanitizer, which wants to come first.
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
   return streams;
+}
+
+// Whether the user and group `id` may run the program under test: a build
+// inside a private folder (as one that mktemp -d makes) keeps it from them.
+bool userMayRunTheProgram(long id) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool may = setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(id)) == 0 &&
+                     setuid(static_cast<uid_t>(id)) == 0 && access(VALDRIN_PROGRAM, X_OK) == 0;
+    _exit(may ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 mode_t permissionsOf(const std::string& path) {
@@ -438,6 +454,8 @@ TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
   // user may not write to, no new file can be made at all.
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
   constexpr long kNobody = 65534;
+  if (!userMayRunTheProgram(kNobody))
+    GTEST_SKIP() << "the user nobody may not run " VALDRIN_PROGRAM;
   struct Case {
     const char* name;
     mode_t folder;
@@ -475,6 +493,8 @@ TEST_F(ProgramRun, OutputInAFolderThatCannotBeReadIsWrittenInPlace) {
   // must not report a failure with the new result already in place.
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
   constexpr long kNobody = 65534;
+  if (!userMayRunTheProgram(kNobody))
+    GTEST_SKIP() << "the user nobody may not run " VALDRIN_PROGRAM;
   writeFile(file("input.txt"), kTwoLines);
   writeFile(file("output.txt"), kOldOutput);
   for (const char* name : {"input.txt", "output.txt"}) {
