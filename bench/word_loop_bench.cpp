@@ -6,11 +6,18 @@
 // step per character. The inputs: ordinary text with LF line ends
 // ("text"), the same with CR LF line ends ("crlf"), and bytes with no
 // white space at all ("nospace").
+//
+// With --kernel-pairs=N first on its command line, it times the kernels in
+// pairs instead: for each kernel and input, N pairs of a pass of today's
+// kernel and one of the baseline kernel of its name over the same input,
+// the order swapped from pair to pair, and prints one line per pair.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -182,8 +189,6 @@ struct NamedInput {
   std::string text;
 };
 
-}  // namespace
-
 // The kernels of today that this processor runs.
 std::vector<const BlockKernelEntry*> runnableKernels() {
   std::vector<const BlockKernelEntry*> runnable;
@@ -192,6 +197,98 @@ std::vector<const BlockKernelEntry*> runnableKernels() {
   }
   return runnable;
 }
+
+// The seconds that `passes` passes of `kernel`, started afresh for each,
+// take over `in` in the program's blocks, each block writing its result
+// where its input lies in `out`.
+template <typename Kernel, typename MakeKernel>
+double secondsOfPasses(const MakeKernel& makeKernel, const std::vector<unsigned char>& in,
+                       std::vector<unsigned char>& out, std::size_t passes) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t written = 0;
+  for (std::size_t pass = 0; pass < passes; ++pass) {
+    Kernel kernel = makeKernel();
+    for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
+      written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
+    }
+    benchmark::DoNotOptimize(written);
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An input laid out for the kernels of both kinds, with room for the
+// slack that either may read or write past its block.
+struct PairBuffers {
+  std::vector<unsigned char> in;
+  std::vector<unsigned char> out;
+};
+
+PairBuffers pairBuffersFor(const std::string& text) {
+  const std::size_t slack = std::max({kBlockInputSlack, kBlockOutputSlack,
+                                      baseline::kBlockInputSlack, baseline::kBlockOutputSlack});
+  PairBuffers buffers;
+  buffers.in.assign(text.begin(), text.end());
+  buffers.in.resize(text.size() + slack);
+  buffers.out.resize(text.size() + slack);
+  return buffers;
+}
+
+// Times each kernel of today's that the processor runs against the
+// baseline kernel of its name, if there is one, in `pairs` pairs per
+// input; prints the kernel that the program takes here on a first line
+// of its own, then "kernel input pair today_s baseline_s passes bytes" per
+// pair, the baseline's seconds "-" where it has none. Each side of a pair
+// makes as many passes over the input as take today's kernel about 20 ms,
+// so that the clock's grain is far below what it measures and the two
+// sides of a pair lie close together in time.
+void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
+                     const baseline::KeystreamTable& baselineTable, int pairs) {
+  std::printf("# kernel chosen here: %s\n", fastestBlockKernel().name);
+  std::printf("kernel\tinput\tpair\ttoday_s\tbaseline_s\tpasses\tbytes\n");
+  for (const BlockKernelEntry* kernel : runnableKernels()) {
+    baseline::BlockKernel baselineKernel = nullptr;
+    for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
+      if (std::string(named.name) == kernel->name) baselineKernel = named.kernel;
+    }
+    const auto today = [kernel] { return TodaysKernel(*kernel); };
+    const auto before = [baselineKernel, &baselineTable] {
+      return BaselineKernel(baselineKernel, baselineTable);
+    };
+    for (std::size_t i = 0; i < inputCount; ++i) {
+      PairBuffers buffers = pairBuffersFor(inputs[i].text);
+      // One untimed pass of each warms the caches and gives the size of a
+      // side.
+      const double once = secondsOfPasses<TodaysKernel>(today, buffers.in, buffers.out, 1);
+      if (baselineKernel != nullptr) {
+        secondsOfPasses<BaselineKernel>(before, buffers.in, buffers.out, 1);
+      }
+      const auto passes = static_cast<std::size_t>(std::max(1.0, 0.02 / std::max(once, 1e-9)));
+      for (int pair = 0; pair < pairs; ++pair) {
+        double todaySeconds = 0;
+        double baselineSeconds = -1;
+        for (int side = 0; side < 2; ++side) {
+          if ((side == 0) == (pair % 2 == 0)) {
+            todaySeconds = secondsOfPasses<TodaysKernel>(today, buffers.in, buffers.out, passes);
+          } else if (baselineKernel != nullptr) {
+            baselineSeconds =
+                secondsOfPasses<BaselineKernel>(before, buffers.in, buffers.out, passes);
+          }
+        }
+        std::printf("%s\t%s\t%d\t%.9f\t", kernel->name, inputs[i].name, pair, todaySeconds);
+        if (baselineSeconds < 0) {
+          std::printf("-");
+        } else {
+          std::printf("%.9f", baselineSeconds);
+        }
+        std::printf("\t%zu\t%zu\n", passes, kTextSize);
+      }
+      std::fflush(stdout);
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const NamedInput inputs[] = {{"text", ordinaryText()},
@@ -241,6 +338,16 @@ int main(int argc, char** argv) {
                 text);
           });
     }
+  }
+  const std::string pairsFlag = "--kernel-pairs=";
+  if (argc > 1 && std::string(argv[1]).compare(0, pairsFlag.size(), pairsFlag) == 0) {
+    const int pairs = std::atoi(argv[1] + pairsFlag.size());
+    if (pairs < 1) {
+      std::fprintf(stderr, "--kernel-pairs takes a number of pairs of at least 1\n");
+      return 2;
+    }
+    timeKernelPairs(inputs, sizeof inputs / sizeof inputs[0], baselineTable, pairs);
+    return 0;
   }
   // The kernel that the program takes on this processor, for the report.
   benchmark::AddCustomContext("kernel_chosen", fastestBlockKernel().name);
