@@ -1,5 +1,4 @@
-// What the vector kernels of the block transform share: the lookups that
-// find separators by the two halves of a byte, and the tables of the
+// What the kernels of the block transform share: the tables of the
 // kernels that spread key bytes and pack out white space with byte
 // shuffles.
 
@@ -10,16 +9,6 @@
 #include <cstdint>
 
 #include "cipher/block_kernel.h"
-
-// Lookups by the low and by the high half of a byte whose entries share a
-// bit only for a separator: bit 1 for 9 to 13 (high half 0), bit 2 for 32
-// (high half 2), and bit 4 for 26 (high half 1), which the low lookup
-// holds only where byte 26 ends reading.
-constexpr std::uint8_t kSeparatorLow[2][16] = {
-    {2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0, 0},
-    {2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 5, 1, 1, 1, 0, 0},
-};
-constexpr std::uint8_t kSeparatorHigh[16] = {1, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Tables indexed by the mask of 8 bytes of a chunk.
 struct ChunkTables {

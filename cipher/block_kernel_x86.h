@@ -28,11 +28,24 @@
 #include <cstdint>
 
 #include "cipher/block_kernel.h"
+#include "cipher/character_class.h"
 
 // For each low half of a byte, the white-space byte with that low half, or
 // 0 where there is none (0 has the low half 0, whose entry is the space).
 alignas(16) inline constexpr std::uint8_t kWhiteByLowHalf[16] = {' ', 0, 0,  0,  0,  0,  0, 0,
                                                                  0,   9, 10, 11, 12, 13, 0, 0};
+
+// Whether the lookup tells exactly the white space of character_class.h,
+// as the kernels use it: a byte of 128 and up finds 0, which no such byte
+// equals.
+constexpr bool whiteLookupHolds() {
+  for (unsigned c = 0; c < 256; ++c) {
+    const bool found = c < 128 && kWhiteByLowHalf[c & 15] == c;
+    if (found != isWhiteSpaceByte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(whiteLookupHolds(), "the white-space lookup must find exactly the white space");
 
 // 64 bytes of 0 and 64 of 0xFF: the 64 bytes from `bytes` + 64 - n on are
 // 0xFF exactly in the lanes n and up, for n from 0 to 64.
