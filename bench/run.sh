@@ -11,10 +11,11 @@
 # is on a tmpfs, where valdrin's sync of its result costs nothing, so the
 # figures measure the program; with --disk the runs are made again in a
 # folder on the disk of the build folder, where dd runs with conv=fsync,
-# the copy that is just as durable. Then each kernel's speed in memory
-# (word_loop_bench, as many rounds of all kernels as there are pairs) as a
-# multiple of the baseline kernel of its name, taken within each round
-# (bench/kernels.py). Peak memory of every whole run from GNU time.
+# the copy that is just as durable. Then each kernel's speed in memory as
+# a multiple of the baseline kernel of its name, in 41 pairs of a side of
+# each over the same input (word_loop_bench --kernel-pairs, on one
+# processor), the multiple taken within each pair (bench/kernels.py).
+# Peak memory of every whole run from GNU time.
 #
 # With --without-avx512, valdrin (and the program of --against) run as on
 # a processor without AVX-512, their AVX-512 kernel passed by
@@ -24,7 +25,7 @@
 # Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
 # or into bench/results with --refresh (a subfolder without-avx512 for
 # --without-avx512). --quick is a first look: 16 MiB inputs, 3 pairs, 3
-# rounds of the kernels, well under a minute; its figures vary too much to
+# pairs of the kernels, well under a minute; its figures vary too much to
 # quote.
 #
 # Usage: bench/run.sh [--quick] [--refresh] [--disk] [--against COMMIT] [--without-avx512]
@@ -83,11 +84,11 @@ while [ $# -gt 0 ]; do
   shift
 done
 build=$(realpath "${build:-$here/../build-bench}")
-min_time=0.1
+kernel_pairs=41
 if [ "$quick" -eq 1 ]; then
   mebibytes=16
   pairs=3
-  min_time=0.02
+  kernel_pairs=3
 fi
 [[ $mebibytes =~ ^[1-9][0-9]*$ ]] || fail "--mebibytes takes a whole number of MiB"
 [[ $pairs =~ ^[0-9]+$ ]] || fail "--pairs takes a whole number"
@@ -102,6 +103,7 @@ need gnuplot gnuplot-nox
 need dd coreutils
 need gpg gnupg
 need gpgconf gnupg
+need taskset util-linux
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
 valdrin=valdrin
 [ "$without_avx512" -eq 0 ] || valdrin=valdrin_without_avx512
@@ -186,6 +188,10 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)"
 protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair to pair, sync before every run, both in one folder"
 [ "$quick" -eq 0 ] || protocol="quick form: $protocol"
+# The kernels in memory run on one processor, the last this process may
+# use, so that they never move between processors in the middle of a pair.
+cpu_pinned=$(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
+protocol="$protocol; kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's, order swapped pair to pair, on one processor"
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"
@@ -206,14 +212,11 @@ if [ "$disk" -eq 1 ]; then
     "${yardsticks[@]}"
 fi
 
-echo "== kernels in memory"
-rounds=()
-for round in $(seq 1 "$pairs"); do
-  "$build/word_loop_bench" --benchmark_filter='^BM_(Block|Baseline)/' \
-    --benchmark_min_time=$min_time --benchmark_format=json >"$memory/kernels-$round.json"
-  rounds+=("$memory/kernels-$round.json")
-done
-python3 "$here/kernels.py" "$results/kernels.tsv" "${rounds[@]}" | tee "$memory/kernels.txt"
+echo "== kernels in memory, $kernel_pairs pairs each, on processor $cpu_pinned"
+taskset -c "$cpu_pinned" "$build/word_loop_bench" --kernel-pairs="$kernel_pairs" \
+  >"$memory/kernel-pairs.tsv"
+python3 "$here/kernels.py" "$results/kernels.tsv" "$memory/kernel-pairs.tsv" |
+  tee "$memory/kernels.txt"
 chosen=$(tail -n 1 "$memory/kernels.txt")
 if [ "$without_avx512" -eq 1 ]; then
   chosen="$(awk -F '\t' 'NR > 1 && $2 != "avx512" { k = $2 } END { print k }' "$results/kernels.tsv") (its AVX-512 kernel passed by)"
