@@ -7,7 +7,7 @@
 #   kerneltics the tics of the kernels that were run, as in "portable" 1, "avx2" 5
 #   runmax, diskmax, kernelmax  the last slot of each TSV, so that the
 #              axes hold the bars that are there and no empty slots
-#   machine    a line about the machine and one about the protocol
+#   machine    a line about the machine and two about the protocol
 #   out        the PNG to write
 panels = (disk eq "") ? 2 : 3
 set terminal pngcairo size 600 * panels,640 font "DejaVu Sans,10"
@@ -50,7 +50,7 @@ if (disk ne "") {
        1.0 with lines dt 2 lc rgb "gray" title "equal time"
 }
 
-set title "Block transform in memory, by kernel\n(bar: median of the rounds; figure: times the baseline kernel of its name)"
+set title "Block transform in memory, by kernel\n(bar: median of the pairs; figure: times the baseline kernel of its name)"
 set ylabel "GB/s (higher is faster)"
 set xlabel "kernel, by input"
 

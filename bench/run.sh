@@ -191,10 +191,11 @@ protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair 
 # The kernels in memory run on one processor, the last this process may
 # use, so that they never move between processors in the middle of a pair.
 cpu_pinned=$(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
-protocol="$protocol; kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's, order swapped pair to pair, on one processor"
+kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's, order swapped pair to pair, on one processor"
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"
+echo "$kernel_protocol"
 
 echo "== whole runs in $memory_place"
 python3 "$here/make_inputs.py" "$memory" "$mebibytes"
@@ -226,6 +227,7 @@ system="$system; valdrin with its kernel chosen here, $chosen"
 {
   echo "$system"
   echo "$protocol"
+  echo "$kernel_protocol"
   echo "whole runs in $memory_place${disk_type:+; on the disk: $disk_type}"
   echo "load average before: $load_before; after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"$results/machine.txt"
@@ -244,6 +246,6 @@ if [ "$disk" -eq 1 ]; then
   disktsv=$results/runs-disk.tsv
 fi
 kerneltics=$(tics "$results/kernels.tsv")
-gnuplot -e "runs='$results/runs.tsv'; disk='$disktsv'; kernels='$results/kernels.tsv'; runtics='$runtics'; disktics='$disktics'; kerneltics='$kerneltics'; runmax=$(highest "$results/runs.tsv"); diskmax=$([ -z "$disktsv" ] && echo 0 || highest "$disktsv"); kernelmax=$(highest "$results/kernels.tsv"); machine=\"$system\\n$protocol\"; out='$results/speed.png'" \
+gnuplot -e "runs='$results/runs.tsv'; disk='$disktsv'; kernels='$results/kernels.tsv'; runtics='$runtics'; disktics='$disktics'; kerneltics='$kerneltics'; runmax=$(highest "$results/runs.tsv"); diskmax=$([ -z "$disktsv" ] && echo 0 || highest "$disktsv"); kernelmax=$(highest "$results/kernels.tsv"); machine=\"$system\\n$protocol\\n$kernel_protocol\"; out='$results/speed.png'" \
   "$here/chart.gp"
 echo "figures: $results (chart: $results/speed.png)"
