@@ -65,11 +65,10 @@ VALDRIN_AVX2_INLINE __m256i ranksOf(__m256i white) {
 // The key bytes from `lower` on in the lower 16 lanes and from `upper` on
 // in the upper 16.
 VALDRIN_AVX2_INLINE __m256i keysAt(const std::uint8_t* keyBytes, std::size_t lower,
-                                   std::size_t upper, __m256i shift) {
+                                   std::size_t upper) {
   const __m128i lowerKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + lower));
   const __m128i upperKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + upper));
-  return _mm256_add_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1),
-                         shift);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1);
 }
 
 // How many drops a step takes out in registers; more go through the pack
@@ -122,7 +121,6 @@ VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes, s
 
 // The vectors that the steps of a block read.
 struct StepConstants {
-  __m256i shift;
   __m256i whiteLookup;
 };
 
@@ -150,10 +148,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   if (kFull && white == 0) {
     // Sixty-four characters of one word: nothing to spread or pack.
     const __m256i noLanes = _mm256_setzero_si256();
-    const __m256i resultLow =
-        _mm256_xor_si256(low, _mm256_add_epi8(load(keyBytes), constants.shift));
-    const __m256i resultHigh =
-        _mm256_xor_si256(high, _mm256_add_epi8(load(keyBytes + 32), constants.shift));
+    const __m256i resultLow = _mm256_xor_si256(low, load(keyBytes));
+    const __m256i resultHigh = _mm256_xor_si256(high, load(keyBytes + 32));
     separators = _mm256_or_si256(
         separators,
         _mm256_or_si256(separatorLanes<kByte26>(resultLow, noLanes, constants.whiteLookup),
@@ -176,8 +172,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   // dropped; the rest ends a word and becomes its space.
   const std::uint64_t dropped = droppedLanes<kFull>(steps, white, left);
 
-  const __m256i keysLow = keysAt(keyBytes, 0, firstWords, constants.shift);
-  const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords, constants.shift);
+  const __m256i keysLow = keysAt(keyBytes, 0, firstWords);
+  const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords);
   const __m256i resultLow = _mm256_xor_si256(low, _mm256_shuffle_epi8(keysLow, ranksOf(whiteLow)));
   const __m256i resultHigh =
       _mm256_xor_si256(high, _mm256_shuffle_epi8(keysHigh, ranksOf(whiteHigh)));
@@ -213,9 +209,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
 template <bool kByte26>
 VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
                                         std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  KeyWalk walk = startKeyWalk(transform);
   StepConstants constants;
-  constants.shift = set1(walk.shift);
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();

@@ -34,7 +34,6 @@ VALDRIN_AVX512_INLINE __m512i lookupOf(const std::uint8_t* table) {
 // What the chunks of a block share and carry.
 struct Chunks {
   KeyWalk walk;
-  __m512i shift;
   // The separator lookups of block_kernel_common.h in every lane.
   __m512i lowLookup;
   __m512i highLookup;
@@ -52,8 +51,7 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
   const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
   const __m512i bytes = _mm512_loadu_si512(from);
   const std::uint64_t white = whiteSpaceBits(bytes) & valid;
-  const __m512i keys =
-      _mm512_add_epi8(_mm512_loadu_si512(keyBytesAhead(chunks.walk)), chunks.shift);
+  const __m512i keys = _mm512_loadu_si512(keyBytesAhead(chunks.walk));
   const std::uint64_t word = ~white & valid;
   // A word that fills the whole chunk needs no expand.
   const __m512i spread = kFull && white == 0 ? keys : _mm512_maskz_expand_epi8(word, keys);
@@ -87,8 +85,7 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
 VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
                                                 std::size_t count, unsigned char* out) {
   Chunks chunks;
-  chunks.walk = startKeyWalk(transform.table, transform.carry.cursor);
-  chunks.shift = set1(chunks.walk.shift);
+  chunks.walk = startKeyWalk(transform);
   chunks.lowLookup = lookupOf(kSeparatorLow[transform.byte26EndsReading ? 1 : 0]);
   chunks.highLookup = lookupOf(kSeparatorHigh);
   chunks.separators = _mm512_setzero_si512();
