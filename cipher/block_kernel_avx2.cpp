@@ -44,22 +44,34 @@ VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i results, __m256i white, __m25
   return _mm256_or_si256(found, _mm256_cmpeq_epi8(outsideWhite, set1(26)));
 }
 
-// The rank of each lane among the word characters of its 16 bytes: the
-// lane's number less the white space up to it (`white` is -1 in each white
-// lane), counted within each 8 bytes by shifts of 64-bit words, which
-// leave the shuffle unit free, and then across the two 8 of 16 by adding
-// the lower count to each byte of the upper.
+// For each word lane, its rank among the word characters of its 16 bytes,
+// plus 16 (`white` is -1 in each white lane, 0 in each word lane): the
+// same lane of the key bytes to the shuffle, which reads only the low 4
+// bits. Each word lane counts 1, and lane 0 of each 16 counts 15 more, so
+// that a word lane's sum of the counts up to it, its own included, is its
+// rank plus 16; no sum passes 31, so no byte carries into the next and the
+// top bit stays clear. A product with 0x01010101 gives the sums within
+// each 4 bytes in one instruction, and two shuffles of the last sums of
+// the 4 before add them up across 16.
 VALDRIN_AVX2_INLINE __m256i ranksOf(__m256i white) {
-  __m256i sum = _mm256_add_epi8(white, _mm256_slli_epi64(white, 8));
-  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 16));
-  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 32));
-  const __m256i lowerTotal =
-      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7, -1, -1, -1, -1, -1,
-                       -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7);
-  sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, lowerTotal));
-  return _mm256_add_epi8(
-      sum, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
-                            6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m256i counts =
+      _mm256_add_epi8(white, _mm256_setr_epi8(16, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+  __m256i eachByte = _mm256_set1_epi32(0x01010101);
+  // Hidden from the optimizer, which would otherwise turn the product
+  // back into four shifts and adds.
+  __asm__("" : "+x"(eachByte));
+  __m256i sum = _mm256_mullo_epi32(counts, eachByte);
+  // Then each 4 bytes take the total of the 4 right below them, and next,
+  // from those sums, the totals of the 4 or 8 below that.
+  const __m256i fourBelow =
+      _mm256_setr_epi8(-1, -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, -1, -1, -1, -1, 3, 3,
+                       3, 3, 7, 7, 7, 7, 11, 11, 11, 11);
+  sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, fourBelow));
+  const __m256i eightBelow =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7, -1, -1, -1, -1, -1,
+                       -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7);
+  return _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, eightBelow));
 }
 
 // The key bytes from `lower` on in the lower 16 lanes and from `upper` on
