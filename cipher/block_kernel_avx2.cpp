@@ -157,7 +157,10 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
       static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteLow)) |
       static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteHigh))) << 32;
   const std::uint8_t* keyBytes = steps.keys;
-  if (kFull && white == 0) {
+  // Ordinary text has white space in nearly every step, and most of it
+  // ends a word: that path is the loop's straight line, with no jump out
+  // and back, and the step of one word is the one moved aside.
+  if (kFull && __builtin_expect(white == 0, 0)) {
     // Sixty-four characters of one word: nothing to spread or pack.
     const __m256i noLanes = _mm256_setzero_si256();
     const __m256i resultLow = _mm256_xor_si256(low, load(keyBytes));
@@ -195,7 +198,7 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
                       separatorLanes<kByte26>(resultHigh, whiteHigh, constants.whiteLookup)));
   __m256i combinedLow = _mm256_blendv_epi8(resultLow, set1(' '), whiteLow);
   __m256i combinedHigh = _mm256_blendv_epi8(resultHigh, set1(' '), whiteHigh);
-  if (dropped == 0) {
+  if (__builtin_expect(dropped == 0, 1)) {
     // Each white space of the step ends a word: nothing to take out.
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
