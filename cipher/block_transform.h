@@ -51,8 +51,9 @@ struct BlockTransform {
   KeystreamTable table;
   BlockCarry carry;
   // The table's key bytes with the carry's shift added (shiftedKeyBytes),
-  // which stays the same over the whole text, so that the kernels read
-  // the key bytes as they lie.
+  // which stays the same over the whole text, so that a kernel that walks
+  // them (startKeyWalk in cipher/block_kernel.h) reads the key bytes as
+  // they lie; the same length as the table's.
   std::vector<std::uint8_t> keyBytes;
   // Whether a transformed byte 26 counts as a separator, as where the
   // platform's text mode ends the reading of a file at it.
