@@ -65,6 +65,17 @@ bool kernelFeaturesKnown(const BlockKernelEntry& kernel);
 // The fastest kernel that this processor can run.
 const BlockKernelEntry& fastestBlockKernel();
 
+// The walk of the key bytes of `transform` from its carry's cursor on,
+// over its shifted key bytes: the walk's shift is 0, so a kernel reads
+// the key bytes as they lie.
+inline KeyWalk startKeyWalk(const BlockTransform& transform) {
+  KeyWalk walk;
+  walk.keyBytes = transform.keyBytes.data();
+  walk.cycle = transform.table.cycle;
+  walk.position = transform.carry.cursor.position;
+  return walk;
+}
+
 // Ends a kernel's pass over a block of `count` bytes: puts where `walk`
 // got to and, for a block that is not empty, whether it ended inside a word
 // into the carry of `transform`, and gives the result.

@@ -44,32 +44,43 @@ VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i results, __m256i white, __m25
   return _mm256_or_si256(found, _mm256_cmpeq_epi8(outsideWhite, set1(26)));
 }
 
-// The rank of each lane among the word characters of its 16 bytes: the
-// lane's number less the white space up to it (`white` is -1 in each white
-// lane), counted within each 8 bytes by shifts of 64-bit words, which
-// leave the shuffle unit free, and then across the two 8 of 16 by adding
-// the lower count to each byte of the upper.
+// For each word lane, its rank among the word characters of its 16 bytes,
+// plus 16 (`white` is -1 in each white lane, 0 in each word lane): the
+// same lane of the key bytes to the shuffle, which reads only the low 4
+// bits. Each word lane counts 1, and lane 0 of each 16 counts 15 more, so
+// that a word lane's sum of the counts up to it, its own included, is its
+// rank plus 16; no sum passes 31, so no byte carries into the next and the
+// top bit stays clear. A product with 0x01010101 gives the sums within
+// each 4 bytes in one instruction, and two shuffles of the last sums of
+// the 4 before add them up across 16.
 VALDRIN_AVX2_INLINE __m256i ranksOf(__m256i white) {
-  __m256i sum = _mm256_add_epi8(white, _mm256_slli_epi64(white, 8));
-  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 16));
-  sum = _mm256_add_epi8(sum, _mm256_slli_epi64(sum, 32));
-  const __m256i lowerTotal =
-      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7, -1, -1, -1, -1, -1,
-                       -1, -1, -1, 7, 7, 7, 7, 7, 7, 7, 7);
-  sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, lowerTotal));
-  return _mm256_add_epi8(
-      sum, _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
-                            6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m256i counts =
+      _mm256_add_epi8(white, _mm256_setr_epi8(16, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 16,
+                                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1));
+  __m256i eachByte = _mm256_set1_epi32(0x01010101);
+  // Hidden from the optimizer, which would otherwise turn the product
+  // back into four shifts and adds.
+  __asm__("" : "+x"(eachByte));
+  __m256i sum = _mm256_mullo_epi32(counts, eachByte);
+  // Then each 4 bytes take the total of the 4 right below them, and next,
+  // from those sums, the totals of the 4 or 8 below that.
+  const __m256i fourBelow =
+      _mm256_setr_epi8(-1, -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, -1, -1, -1, -1, 3, 3,
+                       3, 3, 7, 7, 7, 7, 11, 11, 11, 11);
+  sum = _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, fourBelow));
+  const __m256i eightBelow =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7, -1, -1, -1, -1, -1,
+                       -1, -1, -1, 3, 3, 3, 3, 7, 7, 7, 7);
+  return _mm256_add_epi8(sum, _mm256_shuffle_epi8(sum, eightBelow));
 }
 
 // The key bytes from `lower` on in the lower 16 lanes and from `upper` on
 // in the upper 16.
 VALDRIN_AVX2_INLINE __m256i keysAt(const std::uint8_t* keyBytes, std::size_t lower,
-                                   std::size_t upper, __m256i shift) {
+                                   std::size_t upper) {
   const __m128i lowerKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + lower));
   const __m128i upperKeys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keyBytes + upper));
-  return _mm256_add_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1),
-                         shift);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(lowerKeys), upperKeys, 1);
 }
 
 // How many drops a step takes out in registers; more go through the pack
@@ -122,7 +133,6 @@ VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes, s
 
 // The vectors that the steps of a block read.
 struct StepConstants {
-  __m256i shift;
   __m256i whiteLookup;
 };
 
@@ -147,13 +157,14 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
       static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteLow)) |
       static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(whiteHigh))) << 32;
   const std::uint8_t* keyBytes = steps.keys;
-  if (kFull && white == 0) {
+  // Ordinary text has white space in nearly every step, and most of it
+  // ends a word: that path is the loop's straight line, with no jump out
+  // and back, and the step of one word is the one moved aside.
+  if (kFull && __builtin_expect(white == 0, 0)) {
     // Sixty-four characters of one word: nothing to spread or pack.
     const __m256i noLanes = _mm256_setzero_si256();
-    const __m256i resultLow =
-        _mm256_xor_si256(low, _mm256_add_epi8(load(keyBytes), constants.shift));
-    const __m256i resultHigh =
-        _mm256_xor_si256(high, _mm256_add_epi8(load(keyBytes + 32), constants.shift));
+    const __m256i resultLow = _mm256_xor_si256(low, load(keyBytes));
+    const __m256i resultHigh = _mm256_xor_si256(high, load(keyBytes + 32));
     separators = _mm256_or_si256(
         separators,
         _mm256_or_si256(separatorLanes<kByte26>(resultLow, noLanes, constants.whiteLookup),
@@ -176,8 +187,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   // dropped; the rest ends a word and becomes its space.
   const std::uint64_t dropped = droppedLanes<kFull>(steps, white, left);
 
-  const __m256i keysLow = keysAt(keyBytes, 0, firstWords, constants.shift);
-  const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords, constants.shift);
+  const __m256i keysLow = keysAt(keyBytes, 0, firstWords);
+  const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords);
   const __m256i resultLow = _mm256_xor_si256(low, _mm256_shuffle_epi8(keysLow, ranksOf(whiteLow)));
   const __m256i resultHigh =
       _mm256_xor_si256(high, _mm256_shuffle_epi8(keysHigh, ranksOf(whiteHigh)));
@@ -187,7 +198,7 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
                       separatorLanes<kByte26>(resultHigh, whiteHigh, constants.whiteLookup)));
   __m256i combinedLow = _mm256_blendv_epi8(resultLow, set1(' '), whiteLow);
   __m256i combinedHigh = _mm256_blendv_epi8(resultHigh, set1(' '), whiteHigh);
-  if (dropped == 0) {
+  if (__builtin_expect(dropped == 0, 1)) {
     // Each white space of the step ends a word: nothing to take out.
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
@@ -213,9 +224,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
 template <bool kByte26>
 VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
                                         std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  KeyWalk walk = startKeyWalk(transform);
   StepConstants constants;
-  constants.shift = set1(walk.shift);
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();

@@ -36,7 +36,6 @@ VALDRIN_AVX512_INLINE std::uint64_t whiteBitsOf(std::uint64_t lanes, __m512i byt
 // What the chunks of a block share and carry.
 struct Chunks {
   KeyWalk walk;
-  __m512i shift;
   // kWhiteByLowHalf in every 16 lanes.
   __m512i whiteLookup;
   // A bit for each lane of a chunk where some result was a separator.
@@ -53,8 +52,7 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
   const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
   const __m512i bytes = _mm512_loadu_si512(from);
   const std::uint64_t white = whiteBitsOf<false>(valid, bytes, chunks.whiteLookup);
-  const __m512i keys =
-      _mm512_add_epi8(_mm512_loadu_si512(keyBytesAhead(chunks.walk)), chunks.shift);
+  const __m512i keys = _mm512_loadu_si512(keyBytesAhead(chunks.walk));
   unsigned char* to = out + chunks.written;
   if (kFull && white == 0) {
     // Sixty-four characters of one word: the key bytes as they lie.
@@ -91,8 +89,7 @@ template <bool kByte26>
 VALDRIN_AVX512 BlockResult transformChunks(BlockTransform& transform, const unsigned char* in,
                                            std::size_t count, unsigned char* out) {
   Chunks chunks;
-  chunks.walk = startKeyWalk(transform.table, transform.carry.cursor);
-  chunks.shift = set1(chunks.walk.shift);
+  chunks.walk = startKeyWalk(transform);
   // The masked form, as g++ warns of the plain one's unset source.
   chunks.whiteLookup = _mm512_maskz_broadcast_i32x4(
       0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));

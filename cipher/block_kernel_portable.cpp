@@ -38,11 +38,6 @@ inline void storeLanes(unsigned char* p, std::uint64_t lanes) {
   std::memcpy(p, &lanes, sizeof lanes);
 }
 
-// Each lane of `a` plus the same lane of `b`, modulo 256.
-inline std::uint64_t addLanes(std::uint64_t a, std::uint64_t b) {
-  return ((a & ~kLaneTops) + (b & ~kLaneTops)) ^ ((a ^ b) & kLaneTops);
-}
-
 // A word whose lanes have their top bit set exactly where the lanes of
 // `lanes` are white space (9 to 13, 32), or, where `byte26Ends`, byte 26;
 // the lower bits of each lane mean nothing.
@@ -202,12 +197,10 @@ static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass'
 
 // What a pass over a block carries from one chunk to the next.
 struct Pass {
-  // The table's key byte of the next character, before the shift.
+  // The key byte of the next character.
   const std::uint8_t* key;
   // Where the next output byte goes.
   unsigned char* out;
-  // The key bytes' shift, in every lane.
-  std::uint64_t shift;
   // The top bit of a lane is set where a result was a separator, or-ed
   // over the chunks; the lower bits mean nothing.
   std::uint64_t separators;
@@ -249,7 +242,7 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
   const unsigned pastBlock = (0xFFu << valid) & 0xFF;
   const unsigned whiteBits =
       laneBits(inRun ? loadLanes(whiteFlags) : whiteSpaceLanes(bytes)) | pastBlock;
-  const std::uint64_t keys = addLanes(loadLanes(pass.key), pass.shift);
+  const std::uint64_t keys = loadLanes(pass.key);
   if (whiteBits == 0) {
     // Eight characters of one word: the key bytes as they lie.
     const std::uint64_t result = bytes ^ keys;
@@ -321,11 +314,10 @@ void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
 
 BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
                                    std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  KeyWalk walk = startKeyWalk(transform);
   Pass pass{};
   pass.key = keyBytesAhead(walk);
   pass.out = out;
-  pass.shift = walk.shift * kEachLane;
   pass.previousWhite = transform.carry.inWord ? 0 : 1;
   const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
   if (transform.byte26EndsReading) {

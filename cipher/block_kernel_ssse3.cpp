@@ -40,7 +40,6 @@ struct Quarters {
 
 // The vectors that the steps of a block read.
 struct StepConstants {
-  __m128i shift;
   __m128i whiteLookup;
 };
 
@@ -113,8 +112,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
     // Sixty-four characters of one word: nothing to spread or pack.
     __m128i found = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-      const __m128i result = _mm_xor_si128(load(from + 16 * i),
-                                           _mm_add_epi8(load(keyBytes + 16 * i), constants.shift));
+      const __m128i result = _mm_xor_si128(load(from + 16 * i), load(keyBytes + 16 * i));
       found = _mm_or_si128(found, separatorLanes<kByte26>(result, constants.whiteLookup));
       store(steps.to + 16 * i, result);
     }
@@ -139,7 +137,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
   Quarters combined;
   __m128i found = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
-    const __m128i keys = _mm_add_epi8(load(keyBytes + keysFrom[i]), constants.shift);
+    const __m128i keys = load(keyBytes + keysFrom[i]);
     const __m128i result =
         _mm_xor_si128(load(from + 16 * i), _mm_shuffle_epi8(keys, ranksOf(white[i])));
     const __m128i masked = outsideWhite(result, white[i]);
@@ -170,9 +168,8 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
 template <bool kByte26>
 VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
                                          std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
+  KeyWalk walk = startKeyWalk(transform);
   StepConstants constants;
-  constants.shift = set1(walk.shift);
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
   std::uint64_t separators = 0;
   Steps steps = startSteps(transform, walk, out);

@@ -77,8 +77,8 @@ VALDRIN_X86_SHARED_INLINE std::size_t bitCount(std::uint64_t bits) {
 // What the steps of a block carry from one to the next, apart from the
 // separators found.
 struct Steps {
-  // The key bytes ahead, before the shift, and where the table's cycle
-  // ends, for the walk's wrap.
+  // The key bytes ahead, and where the table's cycle ends, for the walk's
+  // wrap.
   const std::uint8_t* keys;
   const std::uint8_t* cycleEnd;
   std::size_t cycle;

@@ -120,6 +120,7 @@ BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsRe
   BlockTransform transform;
   transform.table = makeKeystreamTable(keystream.span);
   if (!findKeystreamCursor(transform.table, keystream, transform.carry.cursor)) std::abort();
+  transform.keyBytes = shiftedKeyBytes(transform.table, transform.carry.cursor.shift);
   transform.byte26EndsReading = byte26EndsReading;
   transform.kernel = &kernel;
   return transform;

@@ -22,6 +22,8 @@
 #define VALDRIN_CIPHER_BLOCK_TRANSFORM_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "cipher/keystream.h"
 #include "cipher/keystream_table.h"
@@ -48,6 +50,11 @@ struct BlockTransform {
   // The key bytes of the keystream's span.
   KeystreamTable table;
   BlockCarry carry;
+  // The table's key bytes with the carry's shift added (shiftedKeyBytes),
+  // which stays the same over the whole text, so that a kernel that walks
+  // them (startKeyWalk in cipher/block_kernel.h) reads the key bytes as
+  // they lie; the same length as the table's.
+  std::vector<std::uint8_t> keyBytes;
   // Whether a transformed byte 26 counts as a separator, as where the
   // platform's text mode ends the reading of a file at it.
   bool byte26EndsReading = false;

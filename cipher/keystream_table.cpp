@@ -47,3 +47,11 @@ Keystream keystreamAtCursor(const KeystreamTable& table, const KeystreamCursor& 
   keystream.descending = table.phaseDescending[phase];
   return keystream;
 }
+
+std::vector<std::uint8_t> shiftedKeyBytes(const KeystreamTable& table, std::uint8_t shift) {
+  std::vector<std::uint8_t> shifted(table.keyBytes.size());
+  for (std::size_t i = 0; i < shifted.size(); ++i) {
+    shifted[i] = static_cast<std::uint8_t>(table.keyBytes[i] + shift);
+  }
+  return shifted;
+}

@@ -96,6 +96,11 @@ inline std::uint8_t nextKeyByte(KeyWalk& walk) {
   return keyByte;
 }
 
+// The key bytes of `table` with `shift` added to each, modulo 256: from a
+// cursor of that shift, the key bytes of its keystream as they lie, for a
+// walk whose shift is 0.
+std::vector<std::uint8_t> shiftedKeyBytes(const KeystreamTable& table, std::uint8_t shift);
+
 // Puts where `walk` has got to back into `cursor`.
 inline void endKeyWalk(const KeyWalk& walk, KeystreamCursor& cursor) {
   cursor.position = walk.position;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cipher/keystream.h"
 #include "cipher/keystream_testing.h"
@@ -58,6 +59,28 @@ TEST(KeystreamTable, FastPathGivesTheBytesAndStateOfTheSteps) {
         at += length;
       }
       ASSERT_EQ(actual, expected) << "span " << span;
+    }
+  }
+}
+
+TEST(KeystreamTable, ShiftedKeyBytesAreTheKeystreamsOwnToTheTablesEnd) {
+  // Key bytes near 255 and 0, so that the shift wraps, at places all over
+  // the swing; every entry from the cursor on, padding included.
+  const int keyBytes[] = {0, 1, 127, 200, 255};
+  for (int span = 0; span <= 9; ++span) {
+    const KeystreamTable table = makeKeystreamTable(span);
+    for (const int keyByte : keyBytes) {
+      Keystream literal = keystreamFor(keyByte, span);
+      for (int skip = 0; skip < 61 * keyByte % 997; ++skip) transformChar(literal, 0);
+      KeystreamCursor cursor;
+      ASSERT_TRUE(findKeystreamCursor(table, literal, cursor));
+      const std::vector<std::uint8_t> shifted = shiftedKeyBytes(table, cursor.shift);
+      ASSERT_EQ(shifted.size(), table.keyBytes.size());
+      for (std::size_t at = cursor.position; at < shifted.size(); ++at) {
+        ASSERT_EQ(shifted[at], literal.keyByte)
+            << "span " << span << ", key byte " << keyByte << ", entry " << at;
+        transformChar(literal, 0);
+      }
     }
   }
 }
