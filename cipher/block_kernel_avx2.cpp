@@ -97,14 +97,23 @@ VALDRIN_AVX2_INLINE std::size_t secondDropLane(std::uint64_t dropped) {
   return static_cast<std::size_t>(__builtin_ctzll((second >> 1) | (std::uint64_t{1} << 63)));
 }
 
-// Takes lane `lane` out of the 64 bytes of `low` and `high`: the lanes
-// after it move down by one.
-VALDRIN_AVX2_INLINE void dropLane(__m256i& low, __m256i& high, std::size_t lane) {
-  const __m256i lowNext = _mm256_alignr_epi8(_mm256_permute2x128_si256(low, high, 0x21), low, 1);
-  const __m256i highNext = _mm256_alignr_epi8(_mm256_permute2x128_si256(high, high, 0x81), high, 1);
-  const std::uint8_t* moved = lanesFrom(lane);
-  low = _mm256_blendv_epi8(low, lowNext, load(moved));
-  high = _mm256_blendv_epi8(high, highNext, load(moved + 32));
+// Takes the lanes `first` and, once that is out, `second` (not before
+// `first`) out of the 64 bytes of `low` and `high`: the lanes between
+// them move down by one and those after both by two. The 64 bytes moved
+// down by one and by two are made from the same two lane crossings and
+// then blended in, so that neither take-out waits for the other.
+VALDRIN_AVX2_INLINE void dropTwoLanes(__m256i& low, __m256i& high, std::size_t first,
+                                      std::size_t second) {
+  const __m256i lowCross = _mm256_permute2x128_si256(low, high, 0x21);
+  const __m256i highCross = _mm256_permute2x128_si256(high, high, 0x81);
+  const std::uint8_t* fromFirst = lanesFrom(first);
+  const std::uint8_t* fromSecond = lanesFrom(second);
+  low = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(low, _mm256_alignr_epi8(lowCross, low, 1), load(fromFirst)),
+      _mm256_alignr_epi8(lowCross, low, 2), load(fromSecond));
+  high = _mm256_blendv_epi8(
+      _mm256_blendv_epi8(high, _mm256_alignr_epi8(highCross, high, 1), load(fromFirst + 32)),
+      _mm256_alignr_epi8(highCross, high, 2), load(fromSecond + 32));
 }
 
 VALDRIN_AVX2_INLINE void storeEighth(unsigned char* to, __m128i lower) {
@@ -207,8 +216,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   }
   unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
   if (bitCount(dropped) <= kDropsShiftedOut) {
-    dropLane(combinedLow, combinedHigh, static_cast<std::size_t>(__builtin_ctzll(dropped)));
-    dropLane(combinedLow, combinedHigh, secondDropLane(dropped));
+    dropTwoLanes(combinedLow, combinedHigh, static_cast<std::size_t>(__builtin_ctzll(dropped)),
+                 secondDropLane(dropped));
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
   } else {
