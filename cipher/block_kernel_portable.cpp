@@ -13,6 +13,7 @@
 
 #include "cipher/block_kernel.h"
 #include "cipher/block_kernel_common.h"
+#include "cipher/character_class.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ inline void storeLanes(unsigned char* p, std::uint64_t lanes) {
 // `lanes` are white space (9 to 13, 32), or, where `byte26Ends`, byte 26;
 // the lower bits of each lane mean nothing.
 template <bool byte26Ends>
-inline std::uint64_t separatorSignal(std::uint64_t lanes) {
+constexpr std::uint64_t separatorSignal(std::uint64_t lanes) {
   // With its top bit set, no lane borrows from the next one: the top bit
   // of a difference then tells whether the lane's low seven bits are at
   // least 9, at least 14, or (once a byte sought is turned into 0) at
@@ -55,9 +56,30 @@ inline std::uint64_t separatorSignal(std::uint64_t lanes) {
 }
 
 // The top bit of each lane of `lanes` that is white space.
-inline std::uint64_t whiteSpaceLanes(std::uint64_t lanes) {
+constexpr std::uint64_t whiteSpaceLanes(std::uint64_t lanes) {
   return separatorSignal<false>(lanes) & kLaneTops;
 }
+
+// Whether the lane arithmetic tells exactly the separators of
+// character_class.h: every byte value in the lowest, a middle and the
+// highest lane, beside lanes of other values (0, 51, ..., 255), which
+// must not sway it.
+constexpr bool separatorSignalHolds() {
+  constexpr std::uint64_t kSomeLanes = 0x0100000001000001u;  // lanes 0, 3 and 7
+  constexpr std::uint64_t kTheirTops = kSomeLanes << 7;
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::uint64_t white = isWhiteSpaceByte(byte) ? kTheirTops : 0;
+    const std::uint64_t ends = isWhiteSpaceByte(byte) || c == 26 ? kTheirTops : 0;
+    for (unsigned other = 0; other < 256; other += 51) {
+      const std::uint64_t lanes = (other * kEachLane & ~(kSomeLanes * 0xFF)) | c * kSomeLanes;
+      if ((separatorSignal<false>(lanes) & kTheirTops) != white) return false;
+      if ((separatorSignal<true>(lanes) & kTheirTops) != ends) return false;
+    }
+  }
+  return true;
+}
+static_assert(separatorSignalHolds(), "the lane arithmetic must find exactly the separators");
 
 // One bit for each lane whose top bit is set in `tops`, lane 0 in bit 0.
 inline unsigned laneBits(std::uint64_t tops) {
@@ -217,15 +239,13 @@ constexpr std::size_t kRunBytes = 8 * kChunksPerWrap;
 
 // 0x80 when `c` is white space, 0 otherwise.
 inline unsigned char whiteFlag(unsigned char c) {
-  return static_cast<unsigned char>(((c == ' ') | (static_cast<unsigned char>(c - 9) < 5)) << 7);
+  return static_cast<unsigned char>(isWhiteSpaceByte(c) << 7);
 }
 
 // Not 0 when `c` is a separator, for one setting of byte 26.
 template <bool byte26Ends>
 inline unsigned char separatorFlag(unsigned char c) {
-  unsigned char found = (c == ' ') | (static_cast<unsigned char>(c - 9) < 5);
-  if (byte26Ends) found |= c == 26;
-  return found;
+  return static_cast<unsigned char>(isWhiteSpaceByte(c) | (byte26Ends && c == 26));
 }
 
 // Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
