@@ -7,9 +7,10 @@ bench/baseline/).
 Usage: kernels.py RESULTS_TSV PAIRS_TSV
 Each pair times a side of today's kernel and a side of the baseline's over
 the same input, one right after the other with the order swapped from
-pair to pair, so that a change in the machine's speed moves both sides of
-a pair alike: the multiple (the baseline's time over today's) is taken
-within each pair, and its median over the pairs is given with the
+pair to pair, each side the fastest of a few passes over the input, so
+that a change in the machine's speed moves both sides of a pair alike:
+the multiple (the baseline's time over today's) is taken within each
+pair, and its median over the pairs is given with the
 quartiles and the range. A kernel with no baseline of its name (one that
 is new) gets none. Writes one line per kernel and input to RESULTS_TSV,
 and the name of the kernel that the program takes here on the last line
@@ -34,7 +35,7 @@ with open(pairs_path) as handle:
 for row in csv.DictReader(lines, delimiter="\t"):
     baseline = None if row["baseline_s"] == "-" else float(row["baseline_s"])
     sides.setdefault((row["kernel"], row["input"]), []).append(
-        (float(row["today_s"]), baseline, int(row["passes"]) * int(row["bytes"])))
+        (float(row["today_s"]), baseline, int(row["bytes"])))
 
 kernels = list(dict.fromkeys(kernel for kernel, _ in sides))
 

@@ -14,7 +14,8 @@
 # the copy that is just as durable. Then each kernel's speed in memory as
 # a multiple of the baseline kernel of its name, in 41 pairs of a side of
 # each over the same input (word_loop_bench --kernel-pairs, on one
-# processor), the multiple taken within each pair (bench/kernels.py).
+# processor; a side counts its fastest pass), the multiple taken within
+# each pair (bench/kernels.py).
 # Peak memory of every whole run from GNU time.
 #
 # With --without-avx512, valdrin (and the program of --against) run as on
@@ -191,7 +192,7 @@ protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair 
 # The kernels in memory run on one processor, the last this process may
 # use, so that they never move between processors in the middle of a pair.
 cpu_pinned=$(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
-kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's, order swapped pair to pair, on one processor"
+kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's (each its fastest pass), order swapped pair to pair, on one processor"
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"

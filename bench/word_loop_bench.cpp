@@ -8,9 +8,10 @@
 // white space at all ("nospace").
 //
 // With --kernel-pairs=N first on its command line, it times the kernels in
-// pairs instead: for each kernel and input, N pairs of a pass of today's
+// pairs instead: for each kernel and input, N pairs of a side of today's
 // kernel and one of the baseline kernel of its name over the same input,
-// the order swapped from pair to pair, and prints one line per pair.
+// the order swapped from pair to pair, each side the fastest of a few
+// passes, and prints one line per pair.
 
 #include <benchmark/benchmark.h>
 
@@ -198,23 +199,29 @@ std::vector<const BlockKernelEntry*> runnableKernels() {
   return runnable;
 }
 
-// The seconds that `passes` passes of `kernel`, started afresh for each,
-// take over `in` in the program's blocks, each block writing its result
-// where its input lies in `out`.
+// The seconds of the fastest of `passes` passes of `kernel`, started
+// afresh for each, over `in` in the program's blocks, each block writing
+// its result where its input lies in `out`. The fastest, since what else
+// the machine does (another guest on its host, an interrupt) only ever
+// adds time to a pass.
 template <typename Kernel, typename MakeKernel>
-double secondsOfPasses(const MakeKernel& makeKernel, const std::vector<unsigned char>& in,
-                       std::vector<unsigned char>& out, std::size_t passes) {
-  const auto start = std::chrono::steady_clock::now();
+double fastestPass(const MakeKernel& makeKernel, const std::vector<unsigned char>& in,
+                   std::vector<unsigned char>& out, std::size_t passes) {
+  double fastest = 0;
   std::size_t written = 0;
   for (std::size_t pass = 0; pass < passes; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
     Kernel kernel = makeKernel();
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
       written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
     }
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pass == 0 || seconds < fastest) fastest = seconds;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return fastest;
 }
 
 // An input laid out for the kernels of both kinds, with room for the
@@ -238,10 +245,10 @@ PairBuffers pairBuffersFor(const std::string& text) {
 // baseline kernel of its name, if there is one, in `pairs` pairs per
 // input; prints the kernel that the program takes here on a first line
 // of its own, then "kernel input pair today_s baseline_s passes bytes" per
-// pair, the baseline's seconds "-" where it has none. Each side of a pair
-// makes as many passes over the input as take today's kernel about 20 ms,
-// so that the clock's grain is far below what it measures and the two
-// sides of a pair lie close together in time.
+// pair: the seconds of the fastest pass of each side over `bytes`, the
+// baseline's "-" where it has none. Each side of a pair makes as many
+// passes over the input as take today's kernel about 20 ms, so that the
+// two sides of a pair lie close together in time.
 void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
                      const baseline::KeystreamTable& baselineTable, int pairs) {
   std::printf("# kernel chosen here: %s\n", fastestBlockKernel().name);
@@ -259,9 +266,9 @@ void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
       PairBuffers buffers = pairBuffersFor(inputs[i].text);
       // One untimed pass of each warms the caches and gives the size of a
       // side.
-      const double once = secondsOfPasses<TodaysKernel>(today, buffers.in, buffers.out, 1);
+      const double once = fastestPass<TodaysKernel>(today, buffers.in, buffers.out, 1);
       if (baselineKernel != nullptr) {
-        secondsOfPasses<BaselineKernel>(before, buffers.in, buffers.out, 1);
+        fastestPass<BaselineKernel>(before, buffers.in, buffers.out, 1);
       }
       const auto passes = static_cast<std::size_t>(std::max(1.0, 0.02 / std::max(once, 1e-9)));
       for (int pair = 0; pair < pairs; ++pair) {
@@ -269,10 +276,9 @@ void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
         double baselineSeconds = -1;
         for (int side = 0; side < 2; ++side) {
           if ((side == 0) == (pair % 2 == 0)) {
-            todaySeconds = secondsOfPasses<TodaysKernel>(today, buffers.in, buffers.out, passes);
+            todaySeconds = fastestPass<TodaysKernel>(today, buffers.in, buffers.out, passes);
           } else if (baselineKernel != nullptr) {
-            baselineSeconds =
-                secondsOfPasses<BaselineKernel>(before, buffers.in, buffers.out, passes);
+            baselineSeconds = fastestPass<BaselineKernel>(before, buffers.in, buffers.out, passes);
           }
         }
         std::printf("%s\t%s\t%d\t%.9f\t", kernel->name, inputs[i].name, pair, todaySeconds);
