@@ -50,8 +50,7 @@ inline unsigned bitCount(unsigned bits) { return static_cast<unsigned>(__builtin
 
 BlockResult transformBlockNeon(BlockTransform& transform, const unsigned char* in,
                                std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform.table, transform.carry.cursor);
-  const uint8x16_t shift = vdupq_n_u8(walk.shift);
+  KeyWalk walk = startKeyWalk(transform);
   const uint8x16_t space = vdupq_n_u8(' ');
   const uint8x16_t weights = vld1q_u8(kLaneWeights);
   // The one byte besides white space that a transformed character must not
@@ -67,7 +66,7 @@ BlockResult transformBlockNeon(BlockTransform& transform, const unsigned char* i
     const uint8x16_t white = whiteSpaceLanes(bytes);
     const HalfMasks whiteHalves = halfMasks(white, weights);
     const unsigned whiteBits = (whiteHalves.low | (whiteHalves.high << 8)) & valid;
-    const uint8x16_t keys = vaddq_u8(vld1q_u8(keyBytesAhead(walk)), shift);
+    const uint8x16_t keys = vld1q_u8(keyBytesAhead(walk));
     if (whiteBits == 0 && left >= 16) {
       // Sixteen characters of one word: nothing to spread or pack.
       const uint8x16_t result = veorq_u8(bytes, keys);
