@@ -10,11 +10,10 @@ the same input, one right after the other with the order swapped from
 pair to pair, each side the fastest of a few passes over the input, so
 that a change in the machine's speed moves both sides of a pair alike:
 the multiple (the baseline's time over today's) is taken within each
-pair, and its median over the pairs is given with the
-quartiles and the range. A kernel with no baseline of its name (one that
-is new) gets none. Writes one line per kernel and input to RESULTS_TSV,
-and the name of the kernel that the program takes here on the last line
-of standard output.
+pair, and its median over the pairs is given with the quartiles and the
+range. A kernel with no baseline of its name (one that is new) gets none.
+Writes one line per kernel and input to RESULTS_TSV, and the name of the
+kernel that the program takes here on the last line of standard output.
 """
 import csv
 import statistics

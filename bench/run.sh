@@ -15,8 +15,8 @@
 # a multiple of the baseline kernel of its name, in 41 pairs of a side of
 # each over the same input (word_loop_bench --kernel-pairs, on one
 # processor; a side counts its fastest pass), the multiple taken within
-# each pair (bench/kernels.py).
-# Peak memory of every whole run from GNU time.
+# each pair (bench/kernels.py). Peak memory of every whole run from GNU
+# time.
 #
 # With --without-avx512, valdrin (and the program of --against) run as on
 # a processor without AVX-512, their AVX-512 kernel passed by
