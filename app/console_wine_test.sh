@@ -101,6 +101,19 @@ start_run() {
 # The names in the folder, on one line, but for tmux's own folder.
 names() { (cd "$work" && ls -A | grep -v '^tmux-' | tr '\n' ' '); }
 
+# Types the key at the prompt of the run started, and waits until its new
+# file is under way beside output.txt.
+key_and_result_under_way() {
+  wait_for "Insira a chave:"
+  tmux -L "$socket" send-keys "12345" Enter
+  wait_for "Criptando..."
+  for _ in $(seq 1 2000); do
+    if ls "$work" | grep -q '\.incompleto$'; then break; fi
+    sleep 0.01
+  done
+  ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+}
+
 # Ctrl-C while the result is under way: a long input, so that the run is
 # still writing when the key comes.
 # (tr ends on the broken pipe once head has all it takes.)
@@ -110,14 +123,7 @@ cp "$work/output.txt" "$work.old"
 # Beside the folder, not in it, so that its names are the run's alone.
 trap 'cleanup; rm -f "$work".*' EXIT
 start_run ctrl-c
-wait_for "Insira a chave:"
-tmux -L "$socket" send-keys "12345" Enter
-wait_for "Criptando..."
-for _ in $(seq 1 2000); do
-  if ls "$work" | grep -q '\.incompleto$'; then break; fi
-  sleep 0.01
-done
-ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+key_and_result_under_way
 tmux -L "$socket" send-keys C-c
 wait_for "EXIT="
 if screen | grep -qF "concluido"; then
@@ -132,14 +138,7 @@ echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and n
 # The console closed while the result is under way (the terminal goes
 # away: the program is sent SIGHUP, as Wine ends it then): the same.
 start_run closed
-wait_for "Insira a chave:"
-tmux -L "$socket" send-keys "12345" Enter
-wait_for "Criptando..."
-for _ in $(seq 1 2000); do
-  if ls "$work" | grep -q '\.incompleto$'; then break; fi
-  sleep 0.01
-done
-ls "$work" | grep -q '\.incompleto$' || { echo "no result under way: $(names)"; screen; exit 1; }
+key_and_result_under_way
 tmux -L "$socket" kill-server
 for _ in $(seq 1 200); do
   if [ "$(names)" = "input.txt output.txt " ]; then break; fi

@@ -37,6 +37,23 @@ struct ProcessResult {
   long peakMemoryKiB = -1;  // its largest resident size, where the system tells it
 };
 
+// One way of leading standard output and error into the program's own
+// files, as a shell's redirections would.
+struct StreamsIntoFiles {
+  const char* name;
+  const char* outputTo;  // the file that standard output is led into, or ""
+  const char* errorTo;   // the same for standard error
+};
+
+// Each file under each stream, and both at once.
+inline constexpr StreamsIntoFiles kStreamsIntoFiles[] = {
+    {"> output.txt", "output.txt", ""},
+    {"> input.txt", "input.txt", ""},
+    {"2> output.txt", "", "output.txt"},
+    {"2> input.txt", "", "input.txt"},
+    {"> input.txt 2> output.txt", "input.txt", "output.txt"},
+};
+
 // How the standard streams of a run are set up, and its command line.
 struct StandardStreams {
   // The whole of standard input, through a pipe that is closed after it.

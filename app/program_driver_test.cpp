@@ -390,18 +390,7 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
 }
 
 TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
-  struct Case {
-    const char* name;
-    const char* outputTo;  // the file that standard output is led into, or ""
-    const char* errorTo;   // the same for standard error
-  } cases[] = {
-      {"> output.txt", "output.txt", ""},
-      {"> input.txt", "input.txt", ""},
-      {"2> output.txt", "", "output.txt"},
-      {"2> input.txt", "", "input.txt"},
-      {"> input.txt 2> output.txt", "input.txt", "output.txt"},
-  };
-  for (const Case& c : cases) {
+  for (const StreamsIntoFiles& c : kStreamsIntoFiles) {
     write("input.txt", kTwoLines);
     write("output.txt", kOldOutput);
     StandardStreams streams;

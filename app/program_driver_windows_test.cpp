@@ -350,18 +350,7 @@ TEST_F(WindowsRun, SymbolicLinkOfOutputIsWrittenThrough) {
 }
 
 TEST_F(WindowsRun, StandardStreamsIntoEitherFileAreRefused) {
-  struct Case {
-    const char* name;
-    const char* outputTo;  // the file that standard output is led into, or ""
-    const char* errorTo;   // the same for standard error
-  } cases[] = {
-      {"> output.txt", "output.txt", ""},
-      {"> input.txt", "input.txt", ""},
-      {"2> output.txt", "", "output.txt"},
-      {"2> input.txt", "", "input.txt"},
-      {"> input.txt 2> output.txt", "input.txt", "output.txt"},
-  };
-  for (const Case& c : cases) {
+  for (const StreamsIntoFiles& c : kStreamsIntoFiles) {
     writeFile(file("input.txt"), kTwoLines);
     writeFile(file("output.txt"), kOldOutput);
     StandardStreams streams;

@@ -216,6 +216,12 @@ class TerminalRun : public ::testing::Test {
   void typeKeyAndExpectTheResult() {
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    pressKeyAndExpectTheResult();
+  }
+
+  // Presses a key at the pause shown now, and expects the run to end in
+  // order with the result of the key 12345 and the terminal as it was.
+  void pressKeyAndExpectTheResult() {
     type("x");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -473,11 +479,7 @@ TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
     EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
-    type("x");
-    const int status = finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
-    expectSettingsAsBefore();
+    pressKeyAndExpectTheResult();
   }
 }
 
@@ -640,11 +642,7 @@ TEST_F(TerminalRun, RunStartedInTheBackgroundTakesTheKeyOnceInTheForeground) {
   ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
   EXPECT_EQ(screen_.find("Insira a chave: Insira"), std::string::npos) << screen_;
   EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
-  type("x");
-  const int status = finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(readFile(dir_.file("output.txt")), kTwoLinesOut);
-  expectSettingsAsBefore();
+  pressKeyAndExpectTheResult();
 }
 
 TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
