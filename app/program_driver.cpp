@@ -42,11 +42,13 @@ constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.t
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
 constexpr char kStreamOnFile[] =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
-// On lines that fit a narrow console.
+// The warning after the run, on lines that fit a narrow console.
 constexpr char kNotRestorable[] =
-    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda\n"
-    "passagem com a mesma chave nao o restaura por completo. Guarde o texto\n"
-    "original: outra chave pode dar um texto que se possa desencriptar.";
+    "Aviso - Este resultado nao pode ser desencriptado por inteiro: contem\n"
+    "caracteres de espacamento ou o byte 26, que termina um texto no\n"
+    "Windows, e as palavras a partir do primeiro deles nao voltam. Se estava\n"
+    "a encriptar, guarde o original e escolha outra chave; se estava a\n"
+    "desencriptar, a chave estava provavelmente errada.";
 
 // Where a run stands when it stops: whether standard output is in the
 // middle of a line, and whether the rest of the line that the key was typed
@@ -217,7 +219,7 @@ int runProgram(int argc, const char* const* argv) {
 
   ProgressDisplay progress = progressOf(*input);
   const WordLoopResult loop = transformWords(
-      in, out, keystream, textModeEndsAtByte26(), kWordLoopBlock,
+      in, out, keystream, kWordLoopBlock,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
   endProgress(progress);
 

@@ -148,7 +148,7 @@ TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
   }
   CipherKey key;
   deriveCipherKey("98765", key);
-  const std::string expected = literalOracleRun(text, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
   write("input.txt", text);
   const ProcessResult result = run("98765\n");
   EXPECT_EQ(result.status, 0);
@@ -345,7 +345,7 @@ TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
     writeFile(file("key"), longKey + "\n");
     deriveCipherKey(longKey, key);
   }
-  const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key)).output;
   write("input.txt", kTwoLines);
   StandardStreams streams;
   streams.inputFrom = file("key");
@@ -382,11 +382,34 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   result = run("065\n");
   EXPECT_NE(read("output.txt"), "ab cd ");
 
-  // Byte 26 ends nothing here: 'a' ^ 123 is 26, and no warning comes.
+  // Byte 26, which ends the reading of a file on Windows, warns here too:
+  // 'a' ^ 123 is 26.
   write("input.txt", "ab");
   result = run("0123\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNotRestorable);
   EXPECT_EQ(read("output.txt")[0], '\x1A');
+}
+
+TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
+  // The example text under 10051 gives two bytes 26 and no white space of
+  // its own.
+  write("input.txt", readFile(VALDRIN_SOURCE_DIR "/example/input.txt"));
+  const ProcessResult result = run("10051\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(result.err, kNotRestorable);
+  const std::string enciphered = read("output.txt");
+  std::size_t byte26 = 0;
+  std::size_t spaces = 0;
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < enciphered.size(); ++i) {
+    const char c = enciphered[i];
+    byte26 += c == '\x1A';
+    spaces += std::string(" \t\n\v\f\r").find(c) != std::string::npos;
+    words += c != ' ' && (i + 1 == enciphered.size() || enciphered[i + 1] == ' ');
+  }
+  EXPECT_EQ(byte26, 2u);
+  EXPECT_EQ(spaces, words) << "white space beside the one space after each word";
 }
 
 TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
