@@ -42,13 +42,16 @@ constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.t
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
 constexpr char kStreamOnFile[] =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
-// The warning after the run, on lines that fit a narrow console.
+// The warnings after the run, on lines that fit a narrow console.
 constexpr char kNotRestorable[] =
     "Aviso - Este resultado nao pode ser desencriptado por inteiro: contem\n"
     "caracteres de espacamento ou o byte 26, que termina um texto no\n"
     "Windows, e as palavras a partir do primeiro deles nao voltam. Se estava\n"
     "a encriptar, guarde o original e escolha outra chave; se estava a\n"
     "desencriptar, a chave estava provavelmente errada.";
+constexpr char kWeakKey[] =
+    "Aviso - Esta chave quase nao esconde o texto: a maior parte das letras\n"
+    "continua a ser letra, e o resultado le-se em parte. Escolha outra chave.";
 
 // Where a run stands when it stops: whether standard output is in the
 // middle of a line, and whether the rest of the line that the key was typed
@@ -237,6 +240,7 @@ int runProgram(int argc, const char* const* argv) {
 
   std::cout << kDone << std::endl;
   if (loop.producedSeparator) std::cerr << kNotRestorable << std::endl;
+  if (keyHidesLittle(key)) std::cerr << kWeakKey << std::endl;
   pauseForKeyPress(kPausePrompt);
   return 0;
 }

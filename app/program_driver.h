@@ -9,7 +9,8 @@
 // error) and opens no file. Without one it opens "input.txt" and
 // "output.txt", shows the introduction, reads the key from standard input,
 // writes each transformed word of "input.txt" followed by one space, shows
-// the completion text and pauses.
+// the completion text and the warnings that are due (a result that holds
+// white space or byte 26, a key that hides little) and pauses.
 // The words go to a new file that takes the place of "output.txt" in one
 // step, on the disk, before the completion text is shown; a run that stops
 // before that leaves "output.txt" as it was. Where replacing it would

@@ -392,12 +392,12 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
 
 TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
   // The example text under 10051 gives two bytes 26 and no white space of
-  // its own.
+  // its own; 10051 (span 1, key byte 51) also hides little.
   write("input.txt", readFile(VALDRIN_SOURCE_DIR "/example/input.txt"));
   const ProcessResult result = run("10051\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
-  EXPECT_EQ(result.err, kNotRestorable);
+  EXPECT_EQ(result.err, kNotRestorable + kWeakKey);
   const std::string enciphered = read("output.txt");
   std::size_t byte26 = 0;
   std::size_t spaces = 0;
@@ -410,6 +410,29 @@ TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
   }
   EXPECT_EQ(byte26, 2u);
   EXPECT_EQ(spaces, words) << "white space beside the one space after each word";
+}
+
+TEST_F(ProgramRun, KeysThatHideLittleAreWarned) {
+  struct Case {
+    const char* key;
+    std::string err;
+  } cases[] = {
+      {"10000", kWeakKey},  // span 1, key byte 0
+      {"123", kWeakKey},    // span 1, key byte 23
+      {"12345", ""},        // span 1, key byte 252
+      {"1063", ""},         // span 1, key byte 63: half of them 64
+      {"54321", ""},
+  };
+  for (const Case& c : cases) {
+    write("input.txt", "Ola, mundo");
+    const ProcessResult result = run(std::string(c.key) + "\n");
+    EXPECT_EQ(result.status, 0) << c.key;
+    EXPECT_EQ(result.out, kCompleted) << c.key;
+    EXPECT_EQ(result.err, c.err) << c.key;
+  }
+  // Decided from the key alone: a text without words is warned too.
+  write("input.txt", "");
+  EXPECT_EQ(run("10000\n").err, kWeakKey);
 }
 
 TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {

@@ -180,6 +180,13 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
   }
 }
 
+TEST_F(WindowsRun, KeysThatHideLittleAreWarned) {
+  // Span 1, key byte 0: the key bytes 0, 0, 1, 1 leave the letters letters.
+  EXPECT_EQ(transform("Ola, mundo", "10000", kWeakKey), "Ol`- muoeo ");
+  // Key byte 252: no warning (transform expects none).
+  transform("Ola, mundo", "12345");
+}
+
 TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = runProgramIn(dir_.path(), "x\n");
   EXPECT_EQ(result.status, 0);
