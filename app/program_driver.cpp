@@ -38,6 +38,7 @@ constexpr char kMissingFiles[] =
 constexpr char kPressEnter[] = "Prima ENTER para continuar...";
 constexpr char kSameFile[] = "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.";
 constexpr char kKeyReadFailed[] = "Erro - Nao foi possivel ler a chave.";
+constexpr char kNoKey[] = "Erro - Nao foi dada nenhuma chave.";
 constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
 constexpr char kStreamOnFile[] =
@@ -204,6 +205,8 @@ int runProgram(int argc, const char* const* argv) {
     stop.midLine = !hidden.active();
   }
   if (keyRead == KeyRead::kFailed) return stopRun(kKeyReadFailed, 1, stop);
+  // No key typed at all: nothing is made of a key that the user never gave.
+  if (keyRead == KeyRead::kEnded && keyText.empty) return stopRun(kNoKey, 1, stop);
 
   CipherKey key;
   deriveCipherKey(keyText, key);

@@ -180,13 +180,36 @@ TEST_F(ProgramRun, KeyPromptSkipsBlankLinesAndReadsOneWord) {
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
-TEST_F(ProgramRun, InputEndedBeforeAKeyActsAsKeyZero) {
-  const std::string withZero = transform(kTwoLines, "0");
+TEST_F(ProgramRun, InputEndedBeforeAKeyWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string inputFrom;
+  } cases[] = {
+      {"an empty pipe", "", ""},
+      {"white space alone", "\n\n  \t\r\n", ""},
+      {"the null device", "", "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    StandardStreams streams;
+    streams.input = c.input;
+    streams.inputFrom = c.inputFrom;
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, kIntroduction + "\n" + kPressEnter) << c.name;
+    EXPECT_EQ(result.err, kNoKey) << c.name;
+    EXPECT_EQ(read("output.txt"), kOldOutput) << c.name;
+    EXPECT_EQ(read("input.txt"), kTwoLines) << c.name;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles) << c.name;
+  }
+  // A key that the end of the input follows at once is a key.
   write("input.txt", kTwoLines);
-  const ProcessResult result = run("");
+  const ProcessResult result = run("12345");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
-  EXPECT_EQ(read("output.txt"), withZero);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
 TEST_F(ProgramRun, MissingInputCreatesAnEmptyOutput) {
@@ -227,7 +250,6 @@ TEST_F(ProgramRun, KeyReadErrorTakesItsOwnPath) {
 }
 
 TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
-  const std::string withZero = transform(kTwoLines, "0");
   struct Case {
     bool input, output, error;
   } cases[] = {{true, false, false},
@@ -246,12 +268,13 @@ TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
     streams.closeOutput = c.output;
     streams.closeError = c.error;
     const ProcessResult result = runProgramIn(dir_.path(), streams);
-    EXPECT_EQ(result.status, 0) << what;
-    // A closed standard input reads as ended: the key is "0".
-    EXPECT_EQ(read("output.txt"), c.input ? withZero : kTwoLinesOut) << what;
+    // A closed standard input reads as ended before a key: no result.
+    EXPECT_EQ(result.status, c.input ? 1 : 0) << what;
+    EXPECT_EQ(read("output.txt"), c.input ? kOldOutput : kTwoLinesOut) << what;
     EXPECT_EQ(read("input.txt"), kTwoLines) << what;
-    EXPECT_EQ(result.out, c.output ? "" : kCompleted) << what;
-    EXPECT_EQ(result.err, "") << what;
+    const std::string shown = c.input ? kIntroduction + "\n" + kPressEnter : kCompleted;
+    EXPECT_EQ(result.out, c.output ? "" : shown) << what;
+    EXPECT_EQ(result.err, c.input && !c.error ? kNoKey : "") << what;
   }
 }
 

@@ -47,6 +47,7 @@ inline const std::string kWriteFailed =
 // What a piped run shows when it stops after "Criptando...": the line is
 // ended before the error.
 inline const std::string kStoppedWorking = kIntroduction + kWorking + "\n" + kPressEnter;
+inline const std::string kNoKey = "Erro - Nao foi dada nenhuma chave.\n";
 // The warnings after "...concluido.": a result that holds white space or
 // byte 26, and a key that hides little.
 inline const std::string kNotRestorable =
