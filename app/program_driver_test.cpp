@@ -121,6 +121,19 @@ TEST_F(ProgramRun, TransformsTheWordsOfTwoLines) {
   EXPECT_EQ(read("input.txt"), kTwoLines);
 }
 
+TEST_F(ProgramRun, DoubleDashAloneRunsAsNoArgumentDoes) {
+  write("input.txt", kTwoLines);
+  write("output.txt", kOldOutput);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.arguments = {"--"};
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
 TEST_F(ProgramRun, SecondRunWithTheSameKeyRestoresTheWords) {
   const std::string text = "Um texto  simples,\nem duas linhas.\n";
   const std::string enciphered = transform(text, "54321");

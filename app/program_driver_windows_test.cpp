@@ -199,6 +199,17 @@ TEST_F(WindowsRun, KeysThatHideLittleAreWarned) {
   transform("Ola, mundo", "12345");
 }
 
+TEST_F(WindowsRun, DoubleDashAloneRunsAsNoArgumentDoes) {
+  writeFile(file("input.txt"), kTwoLines);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.arguments = {"--"};
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
 TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = runProgramIn(dir_.path(), "x\n");
   EXPECT_EQ(result.status, 0);
