@@ -13,16 +13,24 @@ constexpr char kUsage[] =
     "\"input.txt\" in the current folder, enciphers or deciphers them with the\n"
     "key and writes them to the file \"output.txt\", each followed by one space.\n"
     "\n"
+    "A chave nao aparece no ecra enquanto e escrita.\n"
+    "O resultado substitui o ficheiro \"output.txt\" por inteiro.\n"
+    "Depois de \"...concluido.\" pode vir um aviso sobre o resultado ou a chave.\n"
+    "The key is not shown on the screen while it is typed.\n"
+    "The result replaces the file \"output.txt\" whole.\n"
+    "A warning about the result or the key may follow \"...concluido.\".\n"
+    "\n"
     "  -h, --help     mostra esta ajuda / shows this help (Windows: tambem / also /?)\n"
     "  -V, --version  mostra a versao / shows the version\n"
     "\n"
     "Estado de saida / Exit status:\n"
     "  0  fim normal, tambem quando falta um dos ficheiros\n"
     "     normal end, also when one of the files is missing\n"
-    "  1  erro de leitura ou de escrita, ou ficheiros recusados: \"input.txt\" e\n"
-    "     \"output.txt\" sao o mesmo ficheiro, ou a saida padrao ou de erro e um\n"
-    "     deles / read or write error, or files refused: both names are one file,\n"
-    "     or standard output or error is one of them\n"
+    "  1  nenhuma chave dada, erro de leitura ou de escrita, ou ficheiros\n"
+    "     recusados: \"input.txt\" e \"output.txt\" sao o mesmo ficheiro, ou a\n"
+    "     saida padrao ou de erro e um deles / no key given, read or write error,\n"
+    "     or files refused: both names are one file, or standard output or error\n"
+    "     is one of them\n"
     "  2  argumento invalido / invalid argument\n"
     "\n"
     "Comunicar erros / Report bugs: maintainers@valdrin.org\n"
@@ -52,12 +60,21 @@ int statusOfAnswer(std::ostream& out, std::ostream& err) {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool slashQuestionIsHelp) {
   CommandLine command;
   if (arguments.empty()) return command;
-  if (arguments.size() > 1) {
+  // A first "--" only ends the options, of which there are then none; what
+  // follows it is no option, and the program takes nothing else.
+  const bool optionsEnded = arguments.front() == "--";
+  const std::size_t given = arguments.size() - (optionsEnded ? 1 : 0);
+  if (given == 0) return command;
+  if (given > 1) {
     command.action = CommandAction::kRejectExtra;
     return command;
   }
-  const std::string& argument = arguments.front();
-  if (argument == "--help" || argument == "-h" || (slashQuestionIsHelp && argument == "/?")) {
+  const std::string& argument = arguments.back();
+  if (optionsEnded) {
+    command.action = CommandAction::kRejectUnknown;
+    command.argument = argument;
+  } else if (argument == "--help" || argument == "-h" ||
+             (slashQuestionIsHelp && argument == "/?")) {
     command.action = CommandAction::kShowUsage;
   } else if (argument == "--version" || argument == "-V") {
     command.action = CommandAction::kShowVersion;

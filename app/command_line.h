@@ -10,7 +10,7 @@
 
 // What the program is to do for the command line that it was given.
 enum class CommandAction {
-  kRun,            // no argument: the dialogue over "input.txt" and "output.txt"
+  kRun,            // no argument, or "--" alone: the dialogue over the files
   kShowUsage,      // "--help" or "-h" (and "/?" where that is the custom)
   kShowVersion,    // "--version" or "-V"
   kRejectUnknown,  // an argument that is none of the above
@@ -25,7 +25,9 @@ struct CommandLine {
 
 // Reads `arguments`, the command line without the program's own name. Takes
 // "/?" for a request of the usage only when `slashQuestionIsHelp` is true, as
-// on Windows. Looks at nothing but its parameters.
+// on Windows. A first argument "--" ends the options: alone it asks for the
+// run, and an argument after it is rejected as unknown, even one that names
+// an option ("-- --help"). Looks at nothing but its parameters.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool slashQuestionIsHelp);
 
 // The arguments of `main`, without the program's name; `argv` holds `argc`

@@ -60,7 +60,16 @@ TEST(ParseCommandLine, EachFormGivesItsAction) {
       {{"input.txt"}, false, CommandAction::kRejectUnknown, "input.txt"},
       {{""}, false, CommandAction::kRejectUnknown, ""},
       {{"-"}, false, CommandAction::kRejectUnknown, "-"},
-      {{"--"}, false, CommandAction::kRejectUnknown, "--"},
+      // "--" ends the options: alone it is the run, and what follows it is
+      // no option.
+      {{"--"}, false, CommandAction::kRun, ""},
+      {{"--"}, true, CommandAction::kRun, ""},
+      {{"--", "--help"}, false, CommandAction::kRejectUnknown, "--help"},
+      {{"--", "input.txt"}, false, CommandAction::kRejectUnknown, "input.txt"},
+      {{"--", "--"}, false, CommandAction::kRejectUnknown, "--"},
+      {{"--", "a", "b"}, false, CommandAction::kRejectExtra, ""},
+      {{"--help", "--"}, false, CommandAction::kRejectExtra, ""},
+      {{"---"}, false, CommandAction::kRejectUnknown, "---"},
       {{"--help", "--help"}, false, CommandAction::kRejectExtra, ""},
       {{"--version", "x"}, true, CommandAction::kRejectExtra, ""},
       {{"a", "b", "c"}, false, CommandAction::kRejectExtra, ""},
@@ -113,8 +122,18 @@ TEST(AnswerCommandLine, UsageNamesTheFilesTheFormsAndTheStatuses) {
                         "Usage: valdrin [-h | --help | -V | --version]\n",
                         0),
             0u);
-  for (const char* part : {"\"input.txt\"", "\"output.txt\"", "--help", "-h,", "--version", "-V,",
-                           "/?", "Exit status", "\n  0  ", "\n  1  ", "\n  2  "}) {
+  for (const char* part :
+       {"\"input.txt\"", "\"output.txt\"", "--help", "-h,", "--version", "-V,", "/?", "Exit status",
+        "\n  0  ", "\n  1  ", "\n  2  ", "\n  1  nenhuma chave dada,", "/ no key given,",
+        // What a user would not guess: each on a line of its own, in
+        // both languages.
+        "\nA chave nao aparece no ecra enquanto e escrita.\n",
+        "\nThe key is not shown on the screen while it is typed.\n",
+        "\nO resultado substitui o ficheiro \"output.txt\" por inteiro.\n",
+        "\nThe result replaces the file \"output.txt\" whole.\n",
+        "\nDepois de \"...concluido.\" pode vir um aviso sobre o resultado ou a "
+        "chave.\n",
+        "\nA warning about the result or the key may follow \"...concluido.\".\n"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   for (char c : usage) {
@@ -231,6 +250,7 @@ TEST(CommandLineRun, EachFormAnswersAndLeavesTheFolderAsItWas) {
       {{"input.txt"}, 2, "", unknown("input.txt")},
       {{"--verbose"}, 2, "", unknown("--verbose")},
       {{"-"}, 2, "", unknown("-")},
+      {{"--", "--help"}, 2, "", unknown("--help")},
       {{"two words"}, 2, "", unknown("two words")},
       {{"--help", "--version"}, 2, "", kTooMany},
       {{"12345", "x"}, 2, "", kTooMany},

@@ -191,9 +191,6 @@ bool commitResult(ResultFile& result, const char* path);
 // "output.txt" as it was. Nothing to remove for one written in place.
 void discardResult(ResultFile& result);
 
-// Whether text-mode reading of a file stops at its first byte 26 here.
-bool textModeEndsAtByte26();
-
 // Whether "/?" on the command line asks for the usage, as it does for the
 // system's own commands here.
 bool slashQuestionAsksForUsage();

@@ -537,6 +537,4 @@ void discardResult(ResultFile& result) {
   if (result.replaced) result.words.reset();
 }
 
-bool textModeEndsAtByte26() { return false; }
-
 bool slashQuestionAsksForUsage() { return false; }

@@ -522,6 +522,4 @@ void discardResult(ResultFile& result) {
   result.pendingName.clear();
 }
 
-bool textModeEndsAtByte26() { return true; }
-
 bool slashQuestionAsksForUsage() { return true; }

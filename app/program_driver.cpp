@@ -38,15 +38,21 @@ constexpr char kMissingFiles[] =
 constexpr char kPressEnter[] = "Prima ENTER para continuar...";
 constexpr char kSameFile[] = "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.";
 constexpr char kKeyReadFailed[] = "Erro - Nao foi possivel ler a chave.";
+constexpr char kNoKey[] = "Erro - Nao foi dada nenhuma chave.";
 constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
 constexpr char kStreamOnFile[] =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
-// On lines that fit a narrow console.
+// The warnings after the run, on lines that fit a narrow console.
 constexpr char kNotRestorable[] =
-    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda\n"
-    "passagem com a mesma chave nao o restaura por completo. Guarde o texto\n"
-    "original: outra chave pode dar um texto que se possa desencriptar.";
+    "Aviso - Este resultado nao pode ser desencriptado por inteiro: contem\n"
+    "caracteres de espacamento ou o byte 26, que termina um texto no\n"
+    "Windows, e as palavras a partir do primeiro deles nao voltam. Se estava\n"
+    "a encriptar, guarde o original e escolha outra chave; se estava a\n"
+    "desencriptar, a chave estava provavelmente errada.";
+constexpr char kWeakKey[] =
+    "Aviso - Esta chave quase nao esconde o texto: a maior parte das letras\n"
+    "continua a ser letra, e o resultado le-se em parte. Escolha outra chave.";
 
 // Where a run stands when it stops: whether standard output is in the
 // middle of a line, and whether the rest of the line that the key was typed
@@ -199,6 +205,8 @@ int runProgram(int argc, const char* const* argv) {
     stop.midLine = !hidden.active();
   }
   if (keyRead == KeyRead::kFailed) return stopRun(kKeyReadFailed, 1, stop);
+  // No key typed at all: nothing is made of a key that the user never gave.
+  if (keyRead == KeyRead::kEnded && keyText.empty) return stopRun(kNoKey, 1, stop);
 
   CipherKey key;
   deriveCipherKey(keyText, key);
@@ -217,7 +225,7 @@ int runProgram(int argc, const char* const* argv) {
 
   ProgressDisplay progress = progressOf(*input);
   const WordLoopResult loop = transformWords(
-      in, out, keystream, textModeEndsAtByte26(), kWordLoopBlock,
+      in, out, keystream, kWordLoopBlock,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
   endProgress(progress);
 
@@ -235,6 +243,7 @@ int runProgram(int argc, const char* const* argv) {
 
   std::cout << kDone << std::endl;
   if (loop.producedSeparator) std::cerr << kNotRestorable << std::endl;
+  if (keyHidesLittle(key)) std::cerr << kWeakKey << std::endl;
   pauseForKeyPress(kPausePrompt);
   return 0;
 }

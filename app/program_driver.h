@@ -9,7 +9,9 @@
 // error) and opens no file. Without one it opens "input.txt" and
 // "output.txt", shows the introduction, reads the key from standard input,
 // writes each transformed word of "input.txt" followed by one space, shows
-// the completion text and pauses.
+// the completion text and the warnings that are due (a result that holds
+// white space or byte 26, a key that hides little) and pauses. Standard
+// input that ends before a key is typed stops the run: nothing is written.
 // The words go to a new file that takes the place of "output.txt" in one
 // step, on the disk, before the completion text is shown; a run that stops
 // before that leaves "output.txt" as it was. Where replacing it would
@@ -19,10 +21,10 @@
 // opened at the start is opened again and checked again, so the result is
 // that of the file named "input.txt" then, under the name "output.txt".
 // Returns the exit status: 0 when the run ended in order, the path where a
-// file is missing included; 1 when the key or the text could not be read
-// ("input.txt" gone at the key included), the text could not be written
-// whole, both names lead to one file, or standard output or error leads
-// into either file (refused before anything is written).
+// file is missing included; 1 when no key was given, the key or the text
+// could not be read ("input.txt" gone at the key included), the text could
+// not be written whole, both names lead to one file, or standard output or
+// error leads into either file (refused before anything is written).
 int runProgram(int argc, const char* const* argv);
 
 #endif  // VALDRIN_APP_PROGRAM_DRIVER_H_

@@ -121,6 +121,19 @@ TEST_F(ProgramRun, TransformsTheWordsOfTwoLines) {
   EXPECT_EQ(read("input.txt"), kTwoLines);
 }
 
+TEST_F(ProgramRun, DoubleDashAloneRunsAsNoArgumentDoes) {
+  write("input.txt", kTwoLines);
+  write("output.txt", kOldOutput);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.arguments = {"--"};
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
 TEST_F(ProgramRun, SecondRunWithTheSameKeyRestoresTheWords) {
   const std::string text = "Um texto  simples,\nem duas linhas.\n";
   const std::string enciphered = transform(text, "54321");
@@ -148,7 +161,7 @@ TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
   }
   CipherKey key;
   deriveCipherKey("98765", key);
-  const std::string expected = literalOracleRun(text, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
   write("input.txt", text);
   const ProcessResult result = run("98765\n");
   EXPECT_EQ(result.status, 0);
@@ -180,13 +193,36 @@ TEST_F(ProgramRun, KeyPromptSkipsBlankLinesAndReadsOneWord) {
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
-TEST_F(ProgramRun, InputEndedBeforeAKeyActsAsKeyZero) {
-  const std::string withZero = transform(kTwoLines, "0");
+TEST_F(ProgramRun, InputEndedBeforeAKeyWritesNothing) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string inputFrom;
+  } cases[] = {
+      {"an empty pipe", "", ""},
+      {"white space alone", "\n\n  \t\r\n", ""},
+      {"the null device", "", "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    write("input.txt", kTwoLines);
+    write("output.txt", kOldOutput);
+    StandardStreams streams;
+    streams.input = c.input;
+    streams.inputFrom = c.inputFrom;
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.out, kIntroduction + "\n" + kPressEnter) << c.name;
+    EXPECT_EQ(result.err, kNoKey) << c.name;
+    EXPECT_EQ(read("output.txt"), kOldOutput) << c.name;
+    EXPECT_EQ(read("input.txt"), kTwoLines) << c.name;
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles) << c.name;
+  }
+  // A key that the end of the input follows at once is a key.
   write("input.txt", kTwoLines);
-  const ProcessResult result = run("");
+  const ProcessResult result = run("12345");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
-  EXPECT_EQ(read("output.txt"), withZero);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
 TEST_F(ProgramRun, MissingInputCreatesAnEmptyOutput) {
@@ -227,7 +263,6 @@ TEST_F(ProgramRun, KeyReadErrorTakesItsOwnPath) {
 }
 
 TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
-  const std::string withZero = transform(kTwoLines, "0");
   struct Case {
     bool input, output, error;
   } cases[] = {{true, false, false},
@@ -246,12 +281,13 @@ TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
     streams.closeOutput = c.output;
     streams.closeError = c.error;
     const ProcessResult result = runProgramIn(dir_.path(), streams);
-    EXPECT_EQ(result.status, 0) << what;
-    // A closed standard input reads as ended: the key is "0".
-    EXPECT_EQ(read("output.txt"), c.input ? withZero : kTwoLinesOut) << what;
+    // A closed standard input reads as ended before a key: no result.
+    EXPECT_EQ(result.status, c.input ? 1 : 0) << what;
+    EXPECT_EQ(read("output.txt"), c.input ? kOldOutput : kTwoLinesOut) << what;
     EXPECT_EQ(read("input.txt"), kTwoLines) << what;
-    EXPECT_EQ(result.out, c.output ? "" : kCompleted) << what;
-    EXPECT_EQ(result.err, "") << what;
+    const std::string shown = c.input ? kIntroduction + "\n" + kPressEnter : kCompleted;
+    EXPECT_EQ(result.out, c.output ? "" : shown) << what;
+    EXPECT_EQ(result.err, c.input && !c.error ? kNoKey : "") << what;
   }
 }
 
@@ -345,7 +381,7 @@ TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
     writeFile(file("key"), longKey + "\n");
     deriveCipherKey(longKey, key);
   }
-  const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key), false).output;
+  const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key)).output;
   write("input.txt", kTwoLines);
   StandardStreams streams;
   streams.inputFrom = file("key");
@@ -382,11 +418,57 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   result = run("065\n");
   EXPECT_NE(read("output.txt"), "ab cd ");
 
-  // Byte 26 ends nothing here: 'a' ^ 123 is 26, and no warning comes.
+  // Byte 26, which ends the reading of a file on Windows, warns here too:
+  // 'a' ^ 123 is 26.
   write("input.txt", "ab");
   result = run("0123\n");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNotRestorable);
   EXPECT_EQ(read("output.txt")[0], '\x1A');
+}
+
+TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
+  // The example text under 10051 gives two bytes 26 and no white space of
+  // its own; 10051 (span 1, key byte 51) also hides little.
+  write("input.txt", readFile(VALDRIN_SOURCE_DIR "/example/input.txt"));
+  const ProcessResult result = run("10051\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(result.err, kNotRestorable + kWeakKey);
+  const std::string enciphered = read("output.txt");
+  std::size_t byte26 = 0;
+  std::size_t spaces = 0;
+  std::size_t words = 0;
+  for (std::size_t i = 0; i < enciphered.size(); ++i) {
+    const char c = enciphered[i];
+    byte26 += c == '\x1A';
+    spaces += std::string(" \t\n\v\f\r").find(c) != std::string::npos;
+    words += c != ' ' && (i + 1 == enciphered.size() || enciphered[i + 1] == ' ');
+  }
+  EXPECT_EQ(byte26, 2u);
+  EXPECT_EQ(spaces, words) << "white space beside the one space after each word";
+}
+
+TEST_F(ProgramRun, KeysThatHideLittleAreWarned) {
+  struct Case {
+    const char* key;
+    std::string err;
+  } cases[] = {
+      {"10000", kWeakKey},  // span 1, key byte 0
+      {"123", kWeakKey},    // span 1, key byte 23
+      {"12345", ""},        // span 1, key byte 252
+      {"1063", ""},         // span 1, key byte 63: half of them 64
+      {"54321", ""},
+  };
+  for (const Case& c : cases) {
+    write("input.txt", "Ola, mundo");
+    const ProcessResult result = run(std::string(c.key) + "\n");
+    EXPECT_EQ(result.status, 0) << c.key;
+    EXPECT_EQ(result.out, kCompleted) << c.key;
+    EXPECT_EQ(result.err, c.err) << c.key;
+  }
+  // Decided from the key alone: a text without words is warned too.
+  write("input.txt", "");
+  EXPECT_EQ(run("10000\n").err, kWeakKey);
 }
 
 TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {

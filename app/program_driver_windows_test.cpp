@@ -180,6 +180,36 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
   }
 }
 
+TEST_F(WindowsRun, InputEndedBeforeAKeyWritesNothing) {
+  for (const char* input : {"", "\r\n\r\n  \t"}) {
+    writeFile(file("input.txt"), kTwoLines);
+    writeFile(file("output.txt"), kOldOutput);
+    const ProcessResult result = runProgramIn(dir_.path(), input);
+    EXPECT_EQ(result.status, 1) << '"' << input << '"';
+    EXPECT_EQ(result.out, consoleText(kIntroduction + "\n" + kPressEnter)) << '"' << input << '"';
+    EXPECT_EQ(result.err, consoleText(kNoKey)) << '"' << input << '"';
+    EXPECT_EQ(read("output.txt"), kOldOutput) << '"' << input << '"';
+  }
+}
+
+TEST_F(WindowsRun, KeysThatHideLittleAreWarned) {
+  // Span 1, key byte 0: the key bytes 0, 0, 1, 1 leave the letters letters.
+  EXPECT_EQ(transform("Ola, mundo", "10000", kWeakKey), "Ol`- muoeo ");
+  // Key byte 252: no warning (transform expects none).
+  transform("Ola, mundo", "12345");
+}
+
+TEST_F(WindowsRun, DoubleDashAloneRunsAsNoArgumentDoes) {
+  writeFile(file("input.txt"), kTwoLines);
+  StandardStreams streams;
+  streams.input = "12345\n";
+  streams.arguments = {"--"};
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
 TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
   const ProcessResult result = runProgramIn(dir_.path(), "x\n");
   EXPECT_EQ(result.status, 0);
@@ -201,7 +231,6 @@ TEST_F(WindowsRun, SameFileUnderBothNamesIsLeftUntouched) {
 }
 
 TEST_F(WindowsRun, MissingStandardHandlesAreNeverTheFiles) {
-  const std::string withZero = transform(kTwoLines, "0");
   struct Case {
     bool input, output;
   } cases[] = {{true, false}, {false, true}, {true, true}};
@@ -215,9 +244,11 @@ TEST_F(WindowsRun, MissingStandardHandlesAreNeverTheFiles) {
     streams.closeInput = c.input;
     streams.closeOutput = c.output;
     const ProcessResult result = runProgramIn(dir_.path(), streams);
-    EXPECT_EQ(result.status, 0) << what << result.err;
-    // Without standard input the key reads as ended: "0".
-    EXPECT_EQ(read("output.txt"), c.input ? withZero : kTwoLinesOut) << what;
+    // Without standard input the key reads as ended before a key: no
+    // result.
+    EXPECT_EQ(result.status, c.input ? 1 : 0) << what << result.err;
+    EXPECT_EQ(read("output.txt"), c.input ? "old" : kTwoLinesOut) << what;
+    EXPECT_EQ(result.err, c.input ? consoleText(kNoKey) : "") << what;
     EXPECT_EQ(read("input.txt"), kTwoLines) << what;
     if (c.output) {
       EXPECT_EQ(result.out, "") << what;

@@ -545,15 +545,41 @@ TEST_F(TerminalRun, EndlessKeyWaitsWithoutGrowing) {
 }
 
 TEST_F(TerminalRun, ClosedStandardInputReadsAsEnded) {
-  // The dialogue on the terminal, standard input closed: the key is "0",
-  // and "input.txt" is read as the text, never as the key.
+  // The dialogue on the terminal, standard input closed: no key was
+  // given, so there is no result, and "input.txt" is never read as the key.
+  writeFile(dir_.file("output.txt"), kOldOutput);
   launch("", true);
   const int status = finish();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(screen_.find("Criptando......concluido."), std::string::npos) << screen_;
-  // Key "0" is span 0 and key byte 0: the key bytes run 0, 1, 3, 4, 6, 7.
-  EXPECT_EQ(readFile(dir_.file("output.txt")), "ac `` ca ");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(screen_.find("Insira a chave: \r\n" + onScreen(kNoKey) + onScreen(kPressEnter)),
+            std::string::npos)
+      << screen_;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
   EXPECT_EQ(readFile(dir_.file("input.txt")), kTwoLines);
+}
+
+TEST_F(TerminalRun, CtrlDBeforeAKeyGivesNoResultAndWaitsForEnter) {
+  // After blank lines too, which the key prompt passes over.
+  for (const char* typed : {"\x04", "\r\r\x04"}) {
+    startOver();
+    writeFile(dir_.file("output.txt"), kOldOutput);
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type(typed);
+    ASSERT_TRUE(waitFor(onScreen(kPressEnter))) << screen_;
+    EXPECT_NE(screen_.find("Insira a chave: \r\n" + onScreen(kNoKey) + onScreen(kPressEnter)),
+              std::string::npos)
+        << screen_;
+    EXPECT_EQ(screen_.find("Criptando"), std::string::npos) << screen_;
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(running()) << "the error must wait for ENTER";
+    type("\r");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+    EXPECT_EQ(readFile(dir_.file("input.txt")), kTwoLines);
+    expectSettingsAsBefore();
+  }
 }
 
 TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {

@@ -47,10 +47,18 @@ inline const std::string kWriteFailed =
 // What a piped run shows when it stops after "Criptando...": the line is
 // ended before the error.
 inline const std::string kStoppedWorking = kIntroduction + kWorking + "\n" + kPressEnter;
+inline const std::string kNoKey = "Erro - Nao foi dada nenhuma chave.\n";
+// The warnings after "...concluido.": a result that holds white space or
+// byte 26, and a key that hides little.
 inline const std::string kNotRestorable =
-    "Aviso - O texto produzido contem caracteres de espacamento; uma segunda\n"
-    "passagem com a mesma chave nao o restaura por completo. Guarde o texto\n"
-    "original: outra chave pode dar um texto que se possa desencriptar.\n";
+    "Aviso - Este resultado nao pode ser desencriptado por inteiro: contem\n"
+    "caracteres de espacamento ou o byte 26, que termina um texto no\n"
+    "Windows, e as palavras a partir do primeiro deles nao voltam. Se estava\n"
+    "a encriptar, guarde o original e escolha outra chave; se estava a\n"
+    "desencriptar, a chave estava provavelmente errada.\n";
+inline const std::string kWeakKey =
+    "Aviso - Esta chave quase nao esconde o texto: a maior parte das letras\n"
+    "continua a ser letra, e o resultado le-se em parte. Escolha outra chave.\n";
 inline const std::string kStreamOnFile =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".\n";
 

@@ -25,12 +25,12 @@ unsigned char* pageAligned(std::vector<unsigned char>& space) {
 }  // namespace
 
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
-                              bool byte26EndsReading, std::size_t blockSize,
+                              std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock) {
   // A block of no bytes would never reach the end of the input.
   if (blockSize == 0) std::abort();
   WordLoopResult result;
-  BlockTransform transform = startBlockTransform(keystream, byte26EndsReading);
+  BlockTransform transform = startBlockTransform(keystream);
 
   // Room past the end of each block for the slack of the block transform,
   // and at the front of the output for the part of a page that waits for

@@ -22,9 +22,9 @@ constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
 // What a pass of the word loop tells its caller beyond the bytes written.
 struct WordLoopResult {
-  // Whether some transformed character is one that reading the output back
-  // would take as the end of a word or of the file (white space, and byte
-  // 26 when `byte26EndsReading`), so that a second run cannot restore it.
+  // Whether some transformed character is a separator (white space, or
+  // byte 26, which ends the reading of a file in Windows text mode), so
+  // that a second run, on some platform, cannot restore every word.
   bool producedSeparator = false;
 };
 
@@ -41,7 +41,7 @@ struct WordLoopResult {
 // programming error that ends the process with std::abort before anything
 // is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
-                              bool byte26EndsReading, std::size_t blockSize = kWordLoopBlock,
+                              std::size_t blockSize = kWordLoopBlock,
                               const std::function<void(std::uint64_t)>& onBlock = {});
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

@@ -14,11 +14,10 @@
 
 namespace {
 
-std::string run(const std::string& text, Keystream& keystream, bool byte26EndsReading,
-                WordLoopResult* result = nullptr) {
+std::string run(const std::string& text, Keystream& keystream, WordLoopResult* result = nullptr) {
   std::istringstream input(text);
   std::ostringstream output;
-  const WordLoopResult r = transformWords(input, output, keystream, byte26EndsReading);
+  const WordLoopResult r = transformWords(input, output, keystream);
   if (result) *result = r;
   return output.str();
 }
@@ -26,13 +25,13 @@ std::string run(const std::string& text, Keystream& keystream, bool byte26EndsRe
 TEST(WordLoop, WritesEachWordFollowedByOneSpace) {
   // Key byte 0 under span 1 stays 0, 0, 1, 1, 0, 0, 1, 1, ...
   Keystream keystream = keystreamFor(0, 1);
-  EXPECT_EQ(run(" \t\nab  cd\r\n\v\fef\ngh", keystream, false), "ab be ef fi ");
+  EXPECT_EQ(run(" \t\nab  cd\r\n\v\fef\ngh", keystream), "ab be ef fi ");
 }
 
 TEST(WordLoop, NoWordsGiveNothing) {
   for (const char* text : {"", " ", "\n\n\t \r\v\f"}) {
     Keystream keystream = keystreamFor(3, 3);
-    EXPECT_EQ(run(text, keystream, false), "") << '"' << text << '"';
+    EXPECT_EQ(run(text, keystream), "") << '"' << text << '"';
     EXPECT_EQ(keystream.keyByte, 3);
   }
 }
@@ -41,17 +40,20 @@ TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
   struct Case {
     const char* text;
     int keyByte;
-    bool byte26EndsReading;
     bool produced;
   } cases[] = {
-      {"abc", 0, false, false},       {"a", 'a' ^ ' ', false, true}, {"a", 'a' ^ '\n', false, true},
-      {"a", 'a' ^ '\r', false, true}, {"a", 'a' ^ 26, false, false}, {"a", 'a' ^ 26, true, true},
-      {"a", 'a', true, false},  // the zero byte reads back as itself
+      {"abc", 0, false},
+      {"a", 'a' ^ ' ', true},
+      {"a", 'a' ^ '\n', true},
+      {"a", 'a' ^ '\r', true},
+      {"a", 'a' ^ 26, true},
+      // The zero byte reads back as itself.
+      {"a", 'a', false},
   };
   for (const Case& c : cases) {
     Keystream keystream = keystreamFor(c.keyByte, 1);
     WordLoopResult result;
-    const std::string out = run(c.text, keystream, c.byte26EndsReading, &result);
+    const std::string out = run(c.text, keystream, &result);
     EXPECT_EQ(result.producedSeparator, c.produced) << c.text << " with " << c.keyByte;
     EXPECT_EQ(out.size(), std::string(c.text).size() + 1);
   }
@@ -65,16 +67,15 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     // Blocks from a single byte to a few times the scan width, so that
     // block ends fall inside words and inside runs of white space.
     const std::size_t blockSize = random() % 4 == 0 ? 1 + random() % 8 : 1 + random() % 300;
-    const bool byte26 = random() % 2 == 0;
     const std::string text = randomText(random, 3 * blockSize + 200);
 
-    const OracleRun expected = literalOracleRun(text, keystreamFor(keyByte, span), byte26);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(keyByte, span));
     Keystream keystream = keystreamFor(keyByte, span);
     std::istringstream input(text);
     std::ostringstream output;
     std::uint64_t lastReport = 0;
     const WordLoopResult result =
-        transformWords(input, output, keystream, byte26, blockSize, [&](std::uint64_t consumed) {
+        transformWords(input, output, keystream, blockSize, [&](std::uint64_t consumed) {
           EXPECT_GT(consumed, lastReport);
           EXPECT_LE(consumed - lastReport, blockSize);
           lastReport = consumed;
@@ -94,11 +95,11 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
   const std::string text = std::string(200000, ' ') + word + std::string(70000, '\n') + "y";
   for (std::size_t blockSize :
        {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, kWordLoopBlock}) {
-    const OracleRun expected = literalOracleRun(text, keystreamFor(99, 8), false);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(99, 8));
     Keystream keystream = keystreamFor(99, 8);
     std::istringstream input(text);
     std::ostringstream output;
-    transformWords(input, output, keystream, false, blockSize);
+    transformWords(input, output, keystream, blockSize);
     ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
     ASSERT_TRUE(sameState(keystream, expected.keystream));
   }
@@ -141,12 +142,12 @@ TEST(WordLoop, WritesWholePagesAndCarriesLessThanAPage) {
   };
   for (const Case& c : cases) {
     const std::string text(c.wordLength, 'q');
-    const OracleRun expected = literalOracleRun(text, keystreamFor(7, 3), false);
+    const OracleRun expected = literalOracleRun(text, keystreamFor(7, 3));
     RecordingBuffer buffer;
     std::ostream output(&buffer);
     std::istringstream input(text);
     Keystream keystream = keystreamFor(7, 3);
-    transformWords(input, output, keystream, false, c.blockSize, [&](std::uint64_t consumed) {
+    transformWords(input, output, keystream, c.blockSize, [&](std::uint64_t consumed) {
       // Every byte of the result so far but less than a page has gone out.
       ASSERT_LT(consumed - buffer.bytes.size(), kPage) << "after " << consumed << " bytes read";
     });
@@ -168,13 +169,13 @@ TEST(WordLoop, TextWithWhiteSpaceGoesOutInWholePagesToo) {
     text += randomText(random, 100);
     text += "\r\n";
   }
-  const OracleRun expected = literalOracleRun(text, keystreamFor(200, 5), true);
+  const OracleRun expected = literalOracleRun(text, keystreamFor(200, 5));
   for (std::size_t blockSize : {std::size_t{1000}, kPage, kWordLoopBlock}) {
     RecordingBuffer buffer;
     std::ostream output(&buffer);
     std::istringstream input(text);
     Keystream keystream = keystreamFor(200, 5);
-    transformWords(input, output, keystream, true, blockSize);
+    transformWords(input, output, keystream, blockSize);
     ASSERT_EQ(buffer.bytes, expected.output) << "blocks of " << blockSize;
     for (std::size_t i = 0; i + 1 < buffer.writes.size(); ++i) {
       EXPECT_EQ(buffer.writes[i] % kPage, 0u) << "blocks of " << blockSize << ", write " << i;
@@ -204,7 +205,7 @@ TEST(WordLoop, ReadErrorStopsTheLoopAndLeavesTheInputBad) {
   std::istream input(&buffer);
   std::ostringstream output;
   Keystream keystream = keystreamFor(0, 1);
-  transformWords(input, output, keystream, false, 64);
+  transformWords(input, output, keystream, 64);
   EXPECT_TRUE(input.bad());
 }
 
@@ -222,7 +223,7 @@ TEST(WordLoop, FailedWriteStopsTheLoop) {
   FullBuffer buffer;
   std::ostream output(&buffer);
   Keystream keystream = keystreamFor(0, 1);
-  transformWords(input, output, keystream, false);
+  transformWords(input, output, keystream);
   EXPECT_TRUE(output.bad());
   EXPECT_EQ(static_cast<std::size_t>(input.tellg()), kWordLoopBlock);
 }
@@ -231,10 +232,10 @@ TEST(WordLoopDeathTest, ABlockSizeOfZeroOrAKeystreamNoStepReachesEndsTheProcess)
   std::istringstream input("ab cd");
   std::ostringstream output;
   Keystream keystream = keystreamFor(0, 1);
-  EXPECT_DEATH(transformWords(input, output, keystream, false, 0), "");
+  EXPECT_DEATH(transformWords(input, output, keystream, 0), "");
   Keystream unreachable = keystreamFor(0, 4);
   unreachable.offset = 7;
-  EXPECT_DEATH(transformWords(input, output, unreachable, false), "");
+  EXPECT_DEATH(transformWords(input, output, unreachable), "");
 }
 
 }  // namespace

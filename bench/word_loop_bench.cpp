@@ -85,7 +85,7 @@ Keystream startingKeystream() { return makeKeystream(benchmarkKey()); }
 class TodaysKernel {
  public:
   explicit TodaysKernel(const BlockKernelEntry& kernel)
-      : transform_(startBlockTransform(startingKeystream(), false, kernel)) {}
+      : transform_(startBlockTransform(startingKeystream(), kernel)) {}
   std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
     return transformBlock(transform_, in, count, out).written;
   }
@@ -105,7 +105,8 @@ class BaselineKernel {
     carry_.cursor.shift = benchmarkKey().keyByte;
   }
   std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
-    return kernel_(in, count, out, false, table_, carry_).written;
+    // Byte 26 counts as a separator, as in today's kernels.
+    return kernel_(in, count, out, true, table_, carry_).written;
   }
   static constexpr std::size_t kInputSlack = baseline::kBlockInputSlack;
   static constexpr std::size_t kOutputSlack = baseline::kBlockOutputSlack;
@@ -144,7 +145,7 @@ void BM_WordLoopText(benchmark::State& state) {
     std::istringstream input(text);
     std::ostringstream output;
     Keystream keystream = startingKeystream();
-    transformWords(input, output, keystream, false);
+    transformWords(input, output, keystream);
     benchmark::DoNotOptimize(output.str().size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
@@ -154,7 +155,7 @@ BENCHMARK(BM_WordLoopText);
 void BM_LiteralLoopText(benchmark::State& state) {
   const std::string text = ordinaryText();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream(), false).output.size());
+    benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream()).output.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTextSize));
 }

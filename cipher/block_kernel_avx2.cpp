@@ -35,12 +35,10 @@ VALDRIN_AVX2_INLINE __m256i whiteLanes(__m256i bytes, __m256i lookup) {
 }
 
 // Nonzero in each lane of `results` that is a separator, apart from the
-// lanes of `white`, whose results mean nothing.
-template <bool kByte26>
+// lanes of `white`, whose results mean nothing: white space or byte 26.
 VALDRIN_AVX2_INLINE __m256i separatorLanes(__m256i results, __m256i white, __m256i lookup) {
   const __m256i outsideWhite = _mm256_or_si256(results, white);
   const __m256i found = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(lookup, outsideWhite), outsideWhite);
-  if (!kByte26) return found;
   return _mm256_or_si256(found, _mm256_cmpeq_epi8(outsideWhite, set1(26)));
 }
 
@@ -147,7 +145,7 @@ struct StepConstants {
 
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
-template <bool kFull, bool kByte26>
+template <bool kFull>
 VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
                                        const StepConstants& constants, const unsigned char* from,
                                        std::size_t left) {
@@ -175,9 +173,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
     const __m256i resultLow = _mm256_xor_si256(low, load(keyBytes));
     const __m256i resultHigh = _mm256_xor_si256(high, load(keyBytes + 32));
     separators = _mm256_or_si256(
-        separators,
-        _mm256_or_si256(separatorLanes<kByte26>(resultLow, noLanes, constants.whiteLookup),
-                        separatorLanes<kByte26>(resultHigh, noLanes, constants.whiteLookup)));
+        separators, _mm256_or_si256(separatorLanes(resultLow, noLanes, constants.whiteLookup),
+                                    separatorLanes(resultHigh, noLanes, constants.whiteLookup)));
     store(steps.to, resultLow);
     store(steps.to + 32, resultHigh);
     steps.to += 64;
@@ -202,9 +199,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   const __m256i resultHigh =
       _mm256_xor_si256(high, _mm256_shuffle_epi8(keysHigh, ranksOf(whiteHigh)));
   separators = _mm256_or_si256(
-      separators,
-      _mm256_or_si256(separatorLanes<kByte26>(resultLow, whiteLow, constants.whiteLookup),
-                      separatorLanes<kByte26>(resultHigh, whiteHigh, constants.whiteLookup)));
+      separators, _mm256_or_si256(separatorLanes(resultLow, whiteLow, constants.whiteLookup),
+                                  separatorLanes(resultHigh, whiteHigh, constants.whiteLookup)));
   __m256i combinedLow = _mm256_blendv_epi8(resultLow, set1(' '), whiteLow);
   __m256i combinedHigh = _mm256_blendv_epi8(resultHigh, set1(' '), whiteHigh);
   if (__builtin_expect(dropped == 0, 1)) {
@@ -230,9 +226,8 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
   steps.to = next;
 }
 
-template <bool kByte26>
-VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
-                                        std::size_t count, unsigned char* out) {
+VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
+                                            std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform);
   StepConstants constants;
   constants.whiteLookup = _mm256_broadcastsi128_si256(
@@ -242,19 +237,13 @@ VALDRIN_AVX2 BlockResult transformSteps(BlockTransform& transform, const unsigne
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {
-    transformStep<true, kByte26>(steps, separators, constants, from, 64);
+    transformStep<true>(steps, separators, constants, from, 64);
   }
   if (count % 64 != 0) {
-    transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
+    transformStep<false>(steps, separators, constants, from, count % 64);
   }
   return finishSteps(transform, walk, steps, count, out,
                      !_mm256_testz_si256(separators, separators));
-}
-
-VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
-                                            std::size_t count, unsigned char* out) {
-  return transform.byte26EndsReading ? transformSteps<true>(transform, in, count, out)
-                                     : transformSteps<false>(transform, in, count, out);
 }
 
 }  // namespace

@@ -23,14 +23,16 @@ namespace {
 VALDRIN_AVX512_INLINE __m512i set1(int value) { return _mm512_set1_epi8(static_cast<char>(value)); }
 
 // A bit for each lane of `bytes`, of those that `lanes` marks, whose byte
-// is white space (or, where `kByte26`, byte 26).
-template <bool kByte26>
+// is white space.
 VALDRIN_AVX512_INLINE std::uint64_t whiteBitsOf(std::uint64_t lanes, __m512i bytes,
                                                 __m512i lookup) {
-  const std::uint64_t white =
-      _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_shuffle_epi8(lookup, bytes), bytes);
-  if (!kByte26) return white;
-  return white | _mm512_mask_cmpeq_epi8_mask(lanes, bytes, set1(26));
+  return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_shuffle_epi8(lookup, bytes), bytes);
+}
+
+// The same for a separator: white space or byte 26.
+VALDRIN_AVX512_INLINE std::uint64_t separatorBitsOf(std::uint64_t lanes, __m512i bytes,
+                                                    __m512i lookup) {
+  return whiteBitsOf(lanes, bytes, lookup) | _mm512_mask_cmpeq_epi8_mask(lanes, bytes, set1(26));
 }
 
 // What the chunks of a block share and carry.
@@ -46,18 +48,18 @@ struct Chunks {
 
 // One chunk of 64 bytes at `from`, of which the first `left` count (all of
 // them when `kFull`).
-template <bool kFull, bool kByte26>
+template <bool kFull>
 VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* from,
                                           std::size_t left, unsigned char* out) {
   const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
   const __m512i bytes = _mm512_loadu_si512(from);
-  const std::uint64_t white = whiteBitsOf<false>(valid, bytes, chunks.whiteLookup);
+  const std::uint64_t white = whiteBitsOf(valid, bytes, chunks.whiteLookup);
   const __m512i keys = _mm512_loadu_si512(keyBytesAhead(chunks.walk));
   unsigned char* to = out + chunks.written;
   if (kFull && white == 0) {
     // Sixty-four characters of one word: the key bytes as they lie.
     const __m512i result = _mm512_xor_si512(bytes, keys);
-    chunks.separators |= whiteBitsOf<kByte26>(valid, result, chunks.whiteLookup);
+    chunks.separators |= separatorBitsOf(valid, result, chunks.whiteLookup);
     _mm512_storeu_si512(to, result);
     chunks.written += 64;
     chunks.previousWhite = 0;
@@ -66,7 +68,7 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
   }
   const std::uint64_t word = ~white & valid;
   const __m512i result = _mm512_xor_si512(bytes, _mm512_maskz_expand_epi8(word, keys));
-  chunks.separators |= whiteBitsOf<kByte26>(word, result, chunks.whiteLookup);
+  chunks.separators |= separatorBitsOf(word, result, chunks.whiteLookup);
 
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
@@ -85,9 +87,8 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
   stepKeyWalk(chunks.walk, static_cast<std::size_t>(__builtin_popcountll(word)));
 }
 
-template <bool kByte26>
-VALDRIN_AVX512 BlockResult transformChunks(BlockTransform& transform, const unsigned char* in,
-                                           std::size_t count, unsigned char* out) {
+VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
+                                                std::size_t count, unsigned char* out) {
   Chunks chunks;
   chunks.walk = startKeyWalk(transform);
   // The masked form, as g++ warns of the plain one's unset source.
@@ -97,16 +98,10 @@ VALDRIN_AVX512 BlockResult transformChunks(BlockTransform& transform, const unsi
   chunks.previousWhite = transform.carry.inWord ? 0 : 1;
   chunks.written = 0;
   std::size_t at = 0;
-  for (; count - at >= 64; at += 64) transformChunk<true, kByte26>(chunks, in + at, 64, out);
-  if (at < count) transformChunk<false, kByte26>(chunks, in + at, count - at, out);
+  for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
+  if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
   return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
                      chunks.separators != 0);
-}
-
-VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
-                                                std::size_t count, unsigned char* out) {
-  return transform.byte26EndsReading ? transformChunks<true>(transform, in, count, out)
-                                     : transformChunks<false>(transform, in, count, out);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ BlockResult transformBlockNeon(BlockTransform& transform, const unsigned char* i
   const uint8x16_t space = vdupq_n_u8(' ');
   const uint8x16_t weights = vld1q_u8(kLaneWeights);
   // The one byte besides white space that a transformed character must not
-  // be; a second space where byte 26 ends nothing.
-  const uint8x16_t alsoEnds = vdupq_n_u8(transform.byte26EndsReading ? 26 : ' ');
+  // be.
+  const uint8x16_t alsoEnds = vdupq_n_u8(26);
   uint8x16_t separators = vdupq_n_u8(0);
   unsigned previousWhite = transform.carry.inWord ? 0 : 1;
   std::size_t written = 0;

@@ -40,9 +40,9 @@ inline void storeLanes(unsigned char* p, std::uint64_t lanes) {
 }
 
 // A word whose lanes have their top bit set exactly where the lanes of
-// `lanes` are white space (9 to 13, 32), or, where `byte26Ends`, byte 26;
-// the lower bits of each lane mean nothing.
-template <bool byte26Ends>
+// `lanes` are white space (9 to 13, 32), or, with `byte26Too`, white space
+// or byte 26 (a separator); the lower bits of each lane mean nothing.
+template <bool byte26Too>
 constexpr std::uint64_t separatorSignal(std::uint64_t lanes) {
   // With its top bit set, no lane borrows from the next one: the top bit
   // of a difference then tells whether the lane's low seven bits are at
@@ -51,7 +51,7 @@ constexpr std::uint64_t separatorSignal(std::uint64_t lanes) {
   const std::uint64_t raised = lanes | kLaneTops;
   std::uint64_t found = ((raised - 9 * kEachLane) & ~(raised - 14 * kEachLane)) |
                         ~((raised ^ (' ' * kEachLane)) - kEachLane);
-  if (byte26Ends) found |= ~((raised ^ (26 * kEachLane)) - kEachLane);
+  if (byte26Too) found |= ~((raised ^ (26 * kEachLane)) - kEachLane);
   return found & ~lanes;
 }
 
@@ -242,10 +242,9 @@ inline unsigned char whiteFlag(unsigned char c) {
   return static_cast<unsigned char>(isWhiteSpaceByte(c) << 7);
 }
 
-// Not 0 when `c` is a separator, for one setting of byte 26.
-template <bool byte26Ends>
+// Not 0 when `c` is a separator: white space or byte 26.
 inline unsigned char separatorFlag(unsigned char c) {
-  return static_cast<unsigned char>(isWhiteSpaceByte(c) | (byte26Ends && c == 26));
+  return static_cast<unsigned char>(isWhiteSpaceByte(c) | (c == 26));
 }
 
 // Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
@@ -254,7 +253,7 @@ inline unsigned char separatorFlag(unsigned char c) {
 // Inside a run, `whiteFlags` holds the chunk's white flags, and the chunk
 // leaves in `checks` its results, with its white lanes made 0xFF, for the
 // run to look for separators among; elsewhere the chunk does both itself.
-template <bool byte26Ends, bool inRun>
+template <bool inRun>
 inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
                            const unsigned char* whiteFlags, unsigned char* checks) {
   const std::uint64_t bytes = loadLanes(in);
@@ -269,7 +268,7 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
     if (inRun) {
       storeLanes(checks, result);
     } else {
-      pass.separators |= separatorSignal<byte26Ends>(result);
+      pass.separators |= separatorSignal<true>(result);
     }
     storeLanes(pass.out, result);
     pass.out += 8;
@@ -282,7 +281,7 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
   if (inRun) {
     storeLanes(checks, result | ~spread.wordLanes);
   } else {
-    pass.separators |= separatorSignal<byte26Ends>(result) & spread.wordLanes;
+    pass.separators |= separatorSignal<true>(result) & spread.wordLanes;
   }
   const std::uint64_t combined =
       (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
@@ -303,31 +302,29 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
 }
 
 // Transforms the run of kRunBytes bytes at `in`.
-template <bool byte26Ends>
 inline void transformRun(Pass& pass, const unsigned char* in) {
   unsigned char whiteFlags[kRunBytes];
   for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
   unsigned char checks[kRunBytes];
   for (std::size_t at = 0; at < kRunBytes; at += 8) {
-    transformChunk<byte26Ends, true>(pass, in + at, 8, whiteFlags + at, checks + at);
+    transformChunk<true>(pass, in + at, 8, whiteFlags + at, checks + at);
   }
   unsigned char found = 0;
-  for (std::size_t i = 0; i < kRunBytes; ++i) found |= separatorFlag<byte26Ends>(checks[i]);
+  for (std::size_t i = 0; i < kRunBytes; ++i) found |= separatorFlag(checks[i]);
   pass.runSeparators |= found;
 }
 
-// The pass over a block, for one setting of byte 26.
-template <bool byte26Ends>
+// The pass over a block.
 void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
                      const std::uint8_t* wrapAt, std::size_t cycle) {
   const unsigned char* const end = in + count;
   for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
-    transformRun<byte26Ends>(pass, in);
+    transformRun(pass, in);
     if (pass.key >= wrapAt) pass.key -= cycle;
   }
-  for (; end - in >= 8; in += 8) transformChunk<byte26Ends, false>(pass, in, 8, nullptr, nullptr);
+  for (; end - in >= 8; in += 8) transformChunk<false>(pass, in, 8, nullptr, nullptr);
   if (in < end) {
-    transformChunk<byte26Ends, false>(pass, in, static_cast<unsigned>(end - in), nullptr, nullptr);
+    transformChunk<false>(pass, in, static_cast<unsigned>(end - in), nullptr, nullptr);
   }
   if (pass.key >= wrapAt) pass.key -= cycle;
 }
@@ -340,11 +337,7 @@ BlockResult transformBlockPortable(BlockTransform& transform, const unsigned cha
   pass.out = out;
   pass.previousWhite = transform.carry.inWord ? 0 : 1;
   const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
-  if (transform.byte26EndsReading) {
-    transformChunks<true>(pass, in, count, wrapAt, walk.cycle);
-  } else {
-    transformChunks<false>(pass, in, count, wrapAt, walk.cycle);
-  }
+  transformChunks(pass, in, count, wrapAt, walk.cycle);
   walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
   return finishBlock(transform, walk, count, pass.previousWhite == 0,
                      static_cast<std::size_t>(pass.out - out),

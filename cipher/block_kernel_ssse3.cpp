@@ -54,11 +54,9 @@ VALDRIN_SSSE3_INLINE __m128i outsideWhite(__m128i results, __m128i white) {
 }
 
 // Nonzero in each lane of `masked` (results with their white lanes set)
-// that is a separator.
-template <bool kByte26>
+// that is a separator: white space or byte 26.
 VALDRIN_SSSE3_INLINE __m128i separatorLanes(__m128i masked, __m128i lookup) {
   const __m128i found = _mm_cmpeq_epi8(_mm_shuffle_epi8(lookup, masked), masked);
-  if (!kByte26) return found;
   return _mm_or_si128(found, _mm_cmpeq_epi8(masked, set1(26)));
 }
 
@@ -90,7 +88,7 @@ VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
 
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
-template <bool kFull, bool kByte26>
+template <bool kFull>
 VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
                                         const StepConstants& constants, const unsigned char* from,
                                         std::size_t left) {
@@ -113,7 +111,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
     __m128i found = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
       const __m128i result = _mm_xor_si128(load(from + 16 * i), load(keyBytes + 16 * i));
-      found = _mm_or_si128(found, separatorLanes<kByte26>(result, constants.whiteLookup));
+      found = _mm_or_si128(found, separatorLanes(result, constants.whiteLookup));
       store(steps.to + 16 * i, result);
     }
     separators |= bitsOf(found);
@@ -142,7 +140,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
         _mm_xor_si128(load(from + 16 * i), _mm_shuffle_epi8(keys, ranksOf(white[i])));
     const __m128i masked = outsideWhite(result, white[i]);
     combined.part[i] = _mm_xor_si128(masked, _mm_and_si128(white[i], toSpace));
-    found = _mm_or_si128(found, separatorLanes<kByte26>(masked, constants.whiteLookup));
+    found = _mm_or_si128(found, separatorLanes(masked, constants.whiteLookup));
   }
   // Kept as bits rather than in a vector, which would not fit the 16
   // registers beside the others.
@@ -165,9 +163,8 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
   steps.to = next;
 }
 
-template <bool kByte26>
-VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsigned char* in,
-                                         std::size_t count, unsigned char* out) {
+VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
+                                              std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform);
   StepConstants constants;
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
@@ -176,18 +173,12 @@ VALDRIN_SSSE3 BlockResult transformSteps(BlockTransform& transform, const unsign
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {
-    transformStep<true, kByte26>(steps, separators, constants, from, 64);
+    transformStep<true>(steps, separators, constants, from, 64);
   }
   if (count % 64 != 0) {
-    transformStep<false, kByte26>(steps, separators, constants, from, count % 64);
+    transformStep<false>(steps, separators, constants, from, count % 64);
   }
   return finishSteps(transform, walk, steps, count, out, separators != 0);
-}
-
-VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
-                                              std::size_t count, unsigned char* out) {
-  return transform.byte26EndsReading ? transformSteps<true>(transform, in, count, out)
-                                     : transformSteps<false>(transform, in, count, out);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 //   with a shuffle from 16 key bytes that start where the word characters
 //   of the 16 bytes before end.
 // - Separators made: the same lookup on the results, with the white-space
-//   lanes set to 0xFF first so that they never match, and where byte 26
-//   ends reading one compare more (its low half is that of the line feed).
+//   lanes set to 0xFF first so that they never match, and one compare more
+//   for byte 26 (its low half is that of the line feed).
 // - White space that follows white space is dropped, with pack tables, in
 //   pieces of 8; the AVX2 kernel shifts one or two such bytes out in
 //   registers instead.

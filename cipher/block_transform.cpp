@@ -108,12 +108,11 @@ const BlockKernelEntry& fastestBlockKernel() {
   return *fastest;
 }
 
-BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading) {
-  return startBlockTransform(keystream, byte26EndsReading, fastestBlockKernel());
+BlockTransform startBlockTransform(const Keystream& keystream) {
+  return startBlockTransform(keystream, fastestBlockKernel());
 }
 
-BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading,
-                                   const BlockKernelEntry& kernel) {
+BlockTransform startBlockTransform(const Keystream& keystream, const BlockKernelEntry& kernel) {
   // A state that no step reaches would give bytes of no keystream at all;
   // better no run than a wrong one.
   if (keystream.span < 0 || keystream.span > 9) std::abort();
@@ -121,7 +120,6 @@ BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsRe
   transform.table = makeKeystreamTable(keystream.span);
   if (!findKeystreamCursor(transform.table, keystream, transform.carry.cursor)) std::abort();
   transform.keyBytes = shiftedKeyBytes(transform.table, transform.carry.cursor.shift);
-  transform.byte26EndsReading = byte26EndsReading;
   transform.kernel = &kernel;
   return transform;
 }

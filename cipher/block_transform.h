@@ -55,9 +55,6 @@ struct BlockTransform {
   // them (startKeyWalk in cipher/block_kernel.h) reads the key bytes as
   // they lie; the same length as the table's.
   std::vector<std::uint8_t> keyBytes;
-  // Whether a transformed byte 26 counts as a separator, as where the
-  // platform's text mode ends the reading of a file at it.
-  bool byte26EndsReading = false;
   // The kernel that does the work; never null in a started transform.
   const BlockKernelEntry* kernel = nullptr;
 };
@@ -66,9 +63,10 @@ struct BlockTransform {
 struct BlockResult {
   // The number of bytes of the result at the start of `out`.
   std::size_t written = 0;
-  // Whether a transformed character of this block is one that reading the
-  // output back would take as the end of a word or of the file: white
-  // space, and byte 26 when `byte26EndsReading`.
+  // Whether a transformed character of this block is a separator: one that
+  // reading the output back would take as the end of a word (white space)
+  // or, on a platform whose text mode ends a file there, of the file (byte
+  // 26). The same on every platform, since the files travel between them.
   bool producedSeparator = false;
 };
 
@@ -77,12 +75,11 @@ struct BlockResult {
 // that makeKeystream made and that only transformChar, transformWord and
 // block transforms moved on; starting from any other state is a
 // programming error and ends the process with std::abort.
-BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading);
+BlockTransform startBlockTransform(const Keystream& keystream);
 
 // The same with the kernel `kernel`, which this processor must be able to
 // run (processorRunsKernel in cipher/block_kernel.h).
-BlockTransform startBlockTransform(const Keystream& keystream, bool byte26EndsReading,
-                                   const BlockKernelEntry& kernel);
+BlockTransform startBlockTransform(const Keystream& keystream, const BlockKernelEntry& kernel);
 
 // Transforms the `count` bytes at `in` into `out`, under the buffer rules
 // above: the characters of its words combined with the keystream from where

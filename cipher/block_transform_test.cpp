@@ -72,14 +72,14 @@ TEST(BlockTransform, StartsWhereTheKeystreamStandsWithTheFastestKernel) {
   for (int span = 0; span <= 9; ++span) {
     Keystream keystream = keystreamFor(200, span);
     for (int i = 0; i < 37 * span; ++i) transformChar(keystream, 0);
-    const BlockTransform transform = startBlockTransform(keystream, true);
+    const BlockTransform transform = startBlockTransform(keystream);
     EXPECT_TRUE(sameState(keystreamOf(transform), keystream)) << "span " << span;
     EXPECT_STREQ(kernelNameOf(transform), fastestBlockKernel().name);
   }
 }
 
 TEST(BlockTransform, EndingGivesTheSpaceOfAnOpenWordOnce) {
-  BlockTransform transform = startBlockTransform(keystreamFor(0, 1), false);
+  BlockTransform transform = startBlockTransform(keystreamFor(0, 1));
   const unsigned char in[2 + kBlockInputSlack] = {'a', 'b'};
   unsigned char out[2 + kBlockOutputSlack];
   ASSERT_EQ(transformBlock(transform, in, 2, out).written, 2u);
@@ -94,10 +94,10 @@ TEST(BlockTransform, EndingGivesTheSpaceOfAnOpenWordOnce) {
 TEST(BlockTransformDeathTest, StatesNoStepReachesEndTheProcess) {
   Keystream descendingFromMinusOne = keystreamFor(40, 3);
   descendingFromMinusOne.offset = -1;
-  EXPECT_DEATH(startBlockTransform(descendingFromMinusOne, false), "");
+  EXPECT_DEATH(startBlockTransform(descendingFromMinusOne), "");
   Keystream spanTooLarge = keystreamFor(40, 3);
   spanTooLarge.span = 10;
-  EXPECT_DEATH(startBlockTransform(spanTooLarge, false), "");
+  EXPECT_DEATH(startBlockTransform(spanTooLarge), "");
 }
 
 // Every kernel compiled in, each by its name; one that this processor
@@ -119,42 +119,39 @@ TEST_P(EveryKernel, KnownAnswersAtEveryBlockSize) {
   struct Case {
     std::string text;
     int keyByte;
-    bool byte26EndsReading;
     std::string output;
     bool producedSeparator;
   } cases[] = {
-      {" \t\nab  cd\r\n\v\fef\ngh", 0, false, "ab be ef fi ", false},
-      {"", 0, false, "", false},
-      {" \n\r\t\v\f ", 0, false, "", false},
+      {" \t\nab  cd\r\n\v\fef\ngh", 0, "ab be ef fi ", false},
+      {"", 0, "", false},
+      {" \n\r\t\v\f ", 0, "", false},
       // Long words fill whole chunks of every kernel, and the second one
       // goes on from the key bytes where the first one ended.
-      {std::string(40, 'x') + "  \n" + std::string(30, 'x'), 0, false,
+      {std::string(40, 'x') + "  \n" + std::string(30, 'x'), 0,
        repeated("xxyy", 10) + " " + repeated("xxyy", 7) + "xx ", false},
-      {std::string(130, 'c') + "\n", 0, false, repeated("ccbb", 32) + "cc ", false},
-      {"a", 'a' ^ ' ', false, "  ", true},
-      {"a", 'a' ^ '\n', false, "\n ", true},
-      {"a", 'a' ^ '\r', false, "\r ", true},
-      {"a", 'a' ^ 26, false, "\x1a ", false},
-      {"a", 'a' ^ 26, true, "\x1a ", true},
+      {std::string(130, 'c') + "\n", 0, repeated("ccbb", 32) + "cc ", false},
+      {"a", 'a' ^ ' ', "  ", true},
+      {"a", 'a' ^ '\n', "\n ", true},
+      {"a", 'a' ^ '\r', "\r ", true},
+      // Byte 26 ends a file read in Windows text mode: a separator on
+      // every platform.
+      {"a", 'a' ^ 26, "\x1a ", true},
       // The zero byte reads back as itself.
-      {"a", 'a', true, std::string(1, '\0') + " ", false},
+      {"a", 'a', std::string(1, '\0') + " ", false},
       // A separator made far into a long word is still seen.
-      {std::string(102, 'x') + "\x08", 0, false, repeated("xxyy", 25) + "xx\t ", true},
+      {std::string(102, 'x') + "\x08", 0, repeated("xxyy", 25) + "xx\t ", true},
       // And one made early in a block of 64 bytes or more, the only one of
-      // its block: tab from a backspace, byte 26 where it ends reading.
-      {std::string(30, 'x') + "\x08" + std::string(69, 'x'), 0, false,
+      // its block: tab from a backspace, and byte 26.
+      {std::string(30, 'x') + "\x08" + std::string(69, 'x'), 0,
        repeated("xxyy", 7) + "xx\ty" + repeated("xxyy", 17) + " ", true},
-      {std::string(40, 'x') + "\x1a" + std::string(59, 'x'), 0, true,
+      {std::string(40, 'x') + "\x1a" + std::string(59, 'x'), 0,
        repeated("xxyy", 10) + "\x1axyy" + repeated("xxyy", 14) + " ", true},
-      {std::string(40, 'x') + "\x1a" + std::string(59, 'x'), 0, false,
-       repeated("xxyy", 10) + "\x1axyy" + repeated("xxyy", 14) + " ", false},
   };
   for (const Case& c : cases) {
     for (std::size_t blockSize = 1; blockSize <= c.text.size() + 1; ++blockSize) {
       // Only the key byte 0 keeps its key bytes to 0, 0, 1, 1; for the
       // other cases the word is one character.
-      const BlockRun run =
-          runBlocks(kernel(), c.text, keystreamFor(c.keyByte, 1), c.byte26EndsReading, blockSize);
+      const BlockRun run = runBlocks(kernel(), c.text, keystreamFor(c.keyByte, 1), blockSize);
       ASSERT_EQ(run.output, c.output) << "blocks of " << blockSize;
       ASSERT_EQ(run.producedSeparator, c.producedSeparator) << "blocks of " << blockSize;
     }
@@ -170,7 +167,6 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     // kernel, and now and then the size that the program reads.
     const std::size_t blockSize =
         trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
-    const bool byte26EndsReading = (trial / 10) % 2 == 0;
     const std::string text =
         trial % 3 == 2 ? randomLines(random) : randomText(random, 3 * blockSize + 200);
     // Whatever the slack of the input holds makes no difference.
@@ -178,10 +174,9 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     Keystream start = keystreamFor(keyByte, span);
     for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
 
-    const OracleRun literal = literalOracleRun(text, start, byte26EndsReading);
-    const BlockRun portable =
-        runBlocks(portableKernel(), text, start, byte26EndsReading, blockSize);
-    const BlockRun run = runBlocks(kernel(), text, start, byte26EndsReading, blockSize, slackByte);
+    const OracleRun literal = literalOracleRun(text, start);
+    const BlockRun portable = runBlocks(portableKernel(), text, start, blockSize);
+    const BlockRun run = runBlocks(kernel(), text, start, blockSize, slackByte);
     const std::string where = "trial " + std::to_string(trial) + ", span " + std::to_string(span) +
                               ", blocks of " + std::to_string(blockSize);
     ASSERT_EQ(run.output, literal.output) << where;
@@ -201,7 +196,6 @@ TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
   std::mt19937 random(77);
   for (int trial = 0; trial < 1500; ++trial) {
     const int span = trial % 10;
-    const bool byte26EndsReading = trial % 4 < 2;
     const std::size_t blockSize = 1 + random() % 200;
     std::string text = trial % 2 == 0 ? randomLines(random) : randomText(random, 300);
     const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
@@ -219,7 +213,7 @@ TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
       if (index++ == plantedAt) {
         // A separator whose character is no white space, if there is one.
         for (std::size_t tries = 0; tries < 64 && !found; ++tries) {
-          result = kSeparators[random() % (byte26EndsReading ? 7 : 6)];
+          result = kSeparators[random() % 7];
           found = !isWhiteSpaceByte(static_cast<unsigned char>(result ^ key));
         }
         planted = found;
@@ -232,8 +226,8 @@ TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
       c = static_cast<char>(result ^ key);
       transformChar(keystream, 0);
     }
-    const OracleRun literal = literalOracleRun(text, start, byte26EndsReading);
-    const BlockRun run = runBlocks(kernel(), text, start, byte26EndsReading, blockSize);
+    const OracleRun literal = literalOracleRun(text, start);
+    const BlockRun run = runBlocks(kernel(), text, start, blockSize);
     const std::string where = "trial " + std::to_string(trial) + ", blocks of " +
                               std::to_string(blockSize) + (planted ? ", planted" : "");
     ASSERT_EQ(literal.producedSeparator, planted) << where;

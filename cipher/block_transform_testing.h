@@ -43,10 +43,10 @@ struct BlockRun {
 // as the buffer rules ask, so that a kernel that reaches further trips the
 // address sanitizer; the slack of the input holds `slackByte`.
 inline BlockRun runBlocks(const BlockKernelEntry& kernel, const std::string& text,
-                          const Keystream& start, bool byte26EndsReading, std::size_t blockSize,
+                          const Keystream& start, std::size_t blockSize,
                           unsigned char slackByte = ' ') {
   BlockRun run;
-  BlockTransform transform = startBlockTransform(start, byte26EndsReading, kernel);
+  BlockTransform transform = startBlockTransform(start, kernel);
   for (std::size_t at = 0; at < text.size(); at += blockSize) {
     const std::size_t count = std::min(blockSize, text.size() - at);
     std::vector<unsigned char> in(count + kBlockInputSlack, slackByte);

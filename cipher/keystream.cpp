@@ -1,5 +1,7 @@
 #include "cipher/keystream.h"
 
+#include <cstddef>
+
 Keystream makeKeystream(const CipherKey& key) {
   Keystream keystream;
   keystream.keyByte = key.keyByte;
@@ -24,6 +26,23 @@ unsigned char transformChar(Keystream& keystream, unsigned char c) {
     keystream.descending = !keystream.descending;
   }
   return result;
+}
+
+bool keyHidesLittle(const CipherKey& key) {
+  // The whole state comes back to the start after one cycle of the key
+  // bytes (the keystream is a walk of period 2 * (span + 1) with a fixed
+  // drift), so the cycle is walked until it does.
+  const Keystream start = makeKeystream(key);
+  Keystream keystream = start;
+  std::size_t length = 0;
+  std::size_t low = 0;
+  do {
+    if (keystream.keyByte < 64) ++low;
+    ++length;
+    transformChar(keystream, 0);
+  } while (keystream.keyByte != start.keyByte || keystream.offset != start.offset ||
+           keystream.descending != start.descending);
+  return 2 * low > length;
 }
 
 void transformWord(Keystream& keystream, std::string& word) {

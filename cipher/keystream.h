@@ -49,4 +49,14 @@ unsigned char transformChar(Keystream& keystream, unsigned char c);
 // the keystream as it was.
 void transformWord(Keystream& keystream, std::string& word);
 
+// Whether `key` hides little of a text: more than half of the key bytes
+// over one full cycle of its keystream (the lengths above) are below 64.
+// Exclusive or with such a byte leaves a letter (65 to 122) within 64 to
+// 127, so most letters come out letters and the result reads in part.
+// Decided from the key alone, never from a text. In practice these are the
+// keys of span 1 whose key byte is 0 to 62 ("1", "123", "10000"): span 1
+// gives k, k, k+1, k+1 over and over, and every other span's cycle sweeps
+// its key bytes over the whole range. Expects a span from 0 to 9.
+bool keyHidesLittle(const CipherKey& key);
+
 #endif  // VALDRIN_CIPHER_KEYSTREAM_H_

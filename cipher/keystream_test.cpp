@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/cipher_key.h"
 #include "cipher/keystream_testing.h"
 
 namespace {
@@ -182,6 +183,67 @@ TEST(TransformWord, TwiceWithEqualKeysRestoresEveryByteValue) {
       EXPECT_NE(word, original);
       transformWord(second, word);
       EXPECT_EQ(word, original) << "span " << span << " key byte " << keyByte;
+    }
+  }
+}
+
+// The cycle of the key bytes of each span, 0 to 9, as the header states
+// it, and an independent count over it: the key bytes met by that many
+// literal steps, each the result of combining the byte 0.
+constexpr std::size_t kCycles[] = {512, 4,        6 * 256, 256,      10 * 256,
+                                   384, 14 * 256, 256,     18 * 256, 320};
+
+bool mostKeyBytesBelow64(const CipherKey& key) {
+  Keystream keystream = makeKeystream(key);
+  const std::size_t cycle = kCycles[static_cast<std::size_t>(key.span)];
+  std::size_t below = 0;
+  for (std::size_t i = 0; i < cycle; ++i) below += transformChar(keystream, 0) < 64 ? 1 : 0;
+  return 2 * below > cycle;
+}
+
+TEST(KeyHidesLittle, TypedKeysGetTheVerdictOfTheirKeyBytes) {
+  struct Case {
+    const char* text;
+    bool hidesLittle;
+  } cases[] = {
+      // Span 1, key byte k: k, k, k + 1, k + 1 over and over.
+      {"10000", true},
+      {"1", true},
+      {"123", true},
+      {"10051", true},
+      {"1062", true},   // 62, 62, 63, 63
+      {"1063", false},  // 63, 63, 64, 64: half, not more
+      {"1-200", true},  // 56
+      {"1255", false},  // 255, 255, 0, 0
+      {"12345", false},
+      {"11000000", false},  // folded to 251
+      // Other spans: their cycles sweep the key bytes over the whole range.
+      {"0", false},
+      {"segredo", false},
+      {"20", false},
+      {"30", false},
+      {"70", false},
+      {"99", false},
+      {"54321", false},
+  };
+  for (const Case& c : cases) {
+    CipherKey key;
+    deriveCipherKey(c.text, key);
+    EXPECT_EQ(mostKeyBytesBelow64(key), c.hidesLittle) << c.text;
+    EXPECT_EQ(keyHidesLittle(key), c.hidesLittle) << c.text;
+  }
+}
+
+TEST(KeyHidesLittle, EveryKeyAsTheCountOverItsCycleSays) {
+  // Only span 1 with a key byte up to 62 hides little.
+  for (int span = 0; span <= 9; ++span) {
+    for (int keyByte = 0; keyByte < 256; ++keyByte) {
+      CipherKey key;
+      key.span = span;
+      key.keyByte = static_cast<std::uint8_t>(keyByte);
+      const bool expected = span == 1 && keyByte <= 62;
+      ASSERT_EQ(mostKeyBytesBelow64(key), expected) << "span " << span << ", key byte " << keyByte;
+      ASSERT_EQ(keyHidesLittle(key), expected) << "span " << span << ", key byte " << keyByte;
     }
   }
 }

@@ -16,14 +16,12 @@ struct OracleRun {
   std::string output;
   // The keystream after the last word.
   Keystream keystream;
-  // Whether a transformed character is white space, or byte 26 under
-  // `byte26EndsReading`.
+  // Whether a transformed character is white space or byte 26.
   bool producedSeparator = false;
 };
 
 // Runs the literal loop over `text`, from `keystream` on.
-inline OracleRun literalOracleRun(const std::string& text, Keystream keystream,
-                                  bool byte26EndsReading) {
+inline OracleRun literalOracleRun(const std::string& text, Keystream keystream) {
   OracleRun run;
   // The stream's own extraction finds the words, by the classic "C"
   // locale, and the separator test below is written out here on purpose,
@@ -35,7 +33,7 @@ inline OracleRun literalOracleRun(const std::string& text, Keystream keystream,
     transformWord(keystream, word);
     for (char c : word) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte == ' ' || (byte >= 9 && byte <= 13) || (byte26EndsReading && byte == 26)) {
+      if (byte == ' ' || (byte >= 9 && byte <= 13) || byte == 26) {
         run.producedSeparator = true;
       }
     }

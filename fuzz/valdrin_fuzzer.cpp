@@ -31,16 +31,14 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   key.span = data[0] % 10;
   key.keyByte = data[1];
   const std::size_t blockSize = data[2] == 255 ? kWordLoopBlock : 1 + data[2];
-  const bool byte26EndsReading = (data[3] & 1) != 0;
   const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
 
-  const OracleRun expected = literalOracleRun(text, makeKeystream(key), byte26EndsReading);
+  const OracleRun expected = literalOracleRun(text, makeKeystream(key));
 
   Keystream streamed = makeKeystream(key);
   std::istringstream input(text);
   std::ostringstream output;
-  const WordLoopResult result =
-      transformWords(input, output, streamed, byte26EndsReading, blockSize);
+  const WordLoopResult result = transformWords(input, output, streamed, blockSize);
   require(output.str() == expected.output);
   require(result.producedSeparator == expected.producedSeparator);
   require(sameState(streamed, expected.keystream));
@@ -48,12 +46,10 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
   const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
-  const BlockRun portable =
-      runBlocks(*kernels.front(), text, makeKeystream(key), byte26EndsReading, blockSize);
+  const BlockRun portable = runBlocks(*kernels.front(), text, makeKeystream(key), blockSize);
   for (const BlockKernelEntry* kernel : kernels) {
     if (!processorRunsKernel(*kernel)) continue;
-    const BlockRun run =
-        runBlocks(*kernel, text, makeKeystream(key), byte26EndsReading, blockSize, data[3]);
+    const BlockRun run = runBlocks(*kernel, text, makeKeystream(key), blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
     require(sameState(run.keystream, expected.keystream));
