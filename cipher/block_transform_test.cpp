@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
@@ -184,6 +185,69 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
     ASSERT_EQ(portable.output, literal.output) << where;
     ASSERT_TRUE(run.steps == portable.steps) << where;
+  }
+}
+
+// `steps` runs of 64 bytes of random word characters with a single random
+// white-space byte at every seventh lane (6, 13, ..., 62), which ends a
+// word; and in each run, for every lane of `dropAt`, white space in that
+// lane and the one before it (lane 63 of the run before for lane 0, and
+// the text's start for the first), so that the white space of those lanes
+// follows white space and is dropped. With `dropAt` empty every run has
+// white space and none of it is dropped.
+std::string stepsDropping(std::mt19937& random, std::size_t steps,
+                          const std::vector<std::size_t>& dropAt) {
+  constexpr char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+  bool white[64] = {};
+  for (std::size_t lane = 6; lane < 64; lane += 7) white[lane] = true;
+  for (std::size_t lane : dropAt) {
+    white[lane] = true;
+    white[(lane + 63) % 64] = true;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < 64 * steps; ++i) {
+    if (white[i % 64]) {
+      text += kWhite[random() % 6];
+      continue;
+    }
+    unsigned char c;
+    do {
+      c = static_cast<unsigned char>(random() & 0xFF);
+    } while (isWhiteSpaceByte(c));
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
+// Texts that drop white space in none of the kernels' steps of 64 bytes,
+// and in every one: one, two or more drops, at every lane and at the ends
+// of the halves and quarters of a step, which the kernels take out in
+// different ways. In blocks that are whole steps, so that the steps fall
+// where the text puts the drops, and in blocks of other sizes besides.
+TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
+  std::vector<std::vector<std::size_t>> dropSets = {
+      {},       {0, 1},    {15, 16},        {31, 32},        {0, 63},  {31, 33},
+      {47, 48}, {1, 2, 3}, {0, 16, 32, 48}, {5, 20, 40, 60}, {62, 63}, {30, 31, 32}};
+  for (std::size_t lane = 0; lane < 64; ++lane) dropSets.push_back({lane});
+  std::vector<std::size_t> everyLane;
+  for (std::size_t lane = 0; lane < 64; ++lane) everyLane.push_back(lane);
+  dropSets.push_back(everyLane);
+  std::mt19937 random(64);
+  for (const std::vector<std::size_t>& dropAt : dropSets) {
+    const std::size_t blockSizes[] = {64, 128, 192, 128 * 1024, 1 + random() % 200};
+    for (const std::size_t blockSize : blockSizes) {
+      const std::string text = stepsDropping(random, 6, dropAt);
+      const Keystream start =
+          keystreamFor(static_cast<int>(random() & 0xFF), static_cast<int>(random() % 10));
+      const OracleRun literal = literalOracleRun(text, start);
+      const BlockRun run = runBlocks(kernel(), text, start, blockSize);
+      std::string where = "blocks of " + std::to_string(blockSize) + ", drops at";
+      for (std::size_t lane : dropAt) where += " " + std::to_string(lane);
+      ASSERT_EQ(run.output, literal.output) << where;
+      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
+      ASSERT_TRUE(run.steps == runBlocks(portableKernel(), text, start, blockSize).steps) << where;
+    }
   }
 }
 

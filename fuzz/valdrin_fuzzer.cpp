@@ -25,13 +25,31 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
+// `text` as it is for `shape` 0 and 1; for 2 with each run of white space
+// cut to its first byte and none at the start, so that no white space is
+// dropped; for 3 with each white-space byte doubled, so that every run of
+// white space drops some.
+std::string shapedText(const std::string& text, unsigned shape) {
+  if (shape < 2) return text;
+  std::string shaped;
+  bool afterWhite = true;
+  for (char c : text) {
+    const bool white = c == ' ' || (c >= 9 && c <= 13);
+    if (shape == 3 && white) shaped += c;
+    if (shape == 3 || !white || !afterWhite) shaped += c;
+    afterWhite = white;
+  }
+  return shaped;
+}
+
 void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return;
   CipherKey key;
   key.span = data[0] % 10;
   key.keyByte = data[1];
   const std::size_t blockSize = data[2] == 255 ? kWordLoopBlock : 1 + data[2];
-  const std::string text(reinterpret_cast<const char*>(data + 4), size - 4);
+  const std::string text = shapedText(
+      std::string(reinterpret_cast<const char*>(data + 4), size - 4), (data[3] >> 1) & 3);
 
   const OracleRun expected = literalOracleRun(text, makeKeystream(key));
 
