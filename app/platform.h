@@ -191,6 +191,34 @@ bool commitResult(ResultFile& result, const char* path);
 // "output.txt" as it was. Nothing to remove for one written in place.
 void discardResult(ResultFile& result);
 
+// How the new file of a result is helped to the disk while it is made,
+// where its file system gains from it.
+struct ResultWriting {
+  // Whether room was reserved for the file past its end, to be freed with
+  // releaseUnusedRoom before the result is committed.
+  bool roomReserved = false;
+  // After each how many bytes written the writeback of them is to be
+  // started (startWriteback); 0 for none.
+  std::uint64_t writebackStep = 0;
+};
+
+// Gets the new file of a started `result` ready for about `expectedSize`
+// bytes: where its file system gains from it (and for a result large
+// enough to gain), reserves that room for it at once, keeping its size as
+// it is, and tells whether and how often to start its writeback. Nothing
+// for a result written in place. A reservation that fails is no error:
+// the file is written as it would have been.
+ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize);
+
+// Asks the system to start writing out to the disk the `length` bytes
+// from `offset` of `file`, already written, waiting for none of it. Only
+// advice: whatever the system does with it, nothing fails.
+void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length);
+
+// Frees the room reserved past the end of `file` (prepareResultWriting),
+// once everything has been written to it; its size and bytes stay.
+void releaseUnusedRoom(const FileBuffer& file);
+
 // Whether text-mode reading of a file stops at its first byte 26 here.
 bool textModeEndsAtByte26();
 

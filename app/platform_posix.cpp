@@ -7,6 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -540,3 +545,76 @@ void discardResult(ResultFile& result) {
 bool textModeEndsAtByte26() { return false; }
 
 bool slashQuestionAsksForUsage() { return false; }
+
+#ifdef __linux__
+namespace {
+
+// What each file system gains from, as measured: reserving the room of a
+// large result at once spares the file system finding room for it piece
+// by piece as the writeback goes, and starting the writeback as the
+// result is made keeps the disk busy while the program works, so that the
+// flush before the rename has little left to wait for. A file system in
+// memory (tmpfs) gains nothing from either and pays for the reservation.
+struct FileSystemGain {
+  decltype(statfs::f_type) type;
+  bool reserve;
+  bool writeback;
+};
+constexpr FileSystemGain kFileSystemGains[] = {
+    {EXT4_SUPER_MAGIC, true, true},
+    {XFS_SUPER_MAGIC, true, true},
+    {BTRFS_SUPER_MAGIC, true, true},
+};
+
+// Results smaller than this are written at once anyway: nothing is
+// reserved for them.
+constexpr std::uint64_t kLeastReserved = 1 << 20;
+// The writeback is started after each this many bytes.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+}  // namespace
+
+ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize) {
+  ResultWriting writing;
+  if (!result.words || !result.replaced) return writing;
+  const int fd = result.words->descriptor();
+  struct statfs system;
+  if (fstatfs(fd, &system) != 0) return writing;
+  for (const FileSystemGain& gain : kFileSystemGains) {
+    if (system.f_type != gain.type) continue;
+    if (gain.writeback) writing.writebackStep = kWritebackStep;
+    // Kept to the file's size, so that it never shows room that holds
+    // nothing; a file system out of room, or that cannot reserve it, is
+    // written as without it.
+    writing.roomReserved =
+        gain.reserve && expectedSize >= kLeastReserved &&
+        expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
+  }
+  return writing;
+}
+
+void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
+  // SYNC_FILE_RANGE_WRITE alone starts the writeback and waits for none
+  // of it; what it does not do the flush before the commit does.
+  sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+}
+
+void releaseUnusedRoom(const FileBuffer& file) {
+  // Cut to its own size, the file gives back the room past its end (a
+  // reservation failed part-way leaves some too).
+  struct stat status;
+  if (fstat(file.descriptor(), &status) == 0) {
+    while (ftruncate(file.descriptor(), status.st_size) != 0 && errno == EINTR) {
+    }
+  }
+}
+#else
+// Elsewhere the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}
+#endif

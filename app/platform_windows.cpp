@@ -525,3 +525,14 @@ void discardResult(ResultFile& result) {
 bool textModeEndsAtByte26() { return true; }
 
 bool slashQuestionAsksForUsage() { return true; }
+
+// Windows writes a file's cache behind on its own while it is made, and has
+// no call that starts the writeback of a range without waiting for it
+// (FlushFileBuffers waits for the whole file); a reservation of the room
+// (FileAllocationInfo) could not be measured here, where Windows runs only
+// under Wine. So the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}

@@ -115,13 +115,11 @@ KeyRead readKey(KeyTextSummary& summary) {
   return KeyRead::kEnded;
 }
 
-// The display of how much of `input` is done; it shows nothing unless
-// standard output is a terminal and the size of the file is known.
-ProgressDisplay progressOf(const FileBuffer& input) {
-  std::uint64_t size = 0;
-  if (!standardOutputIsTerminal() || !sizeOfOpenFile(input, size) || size == 0) {
-    return ProgressDisplay();
-  }
+// The display of how much of an input of `size` bytes is done (0 when its
+// size is not known); it shows nothing unless standard output is a
+// terminal.
+ProgressDisplay progressOf(std::uint64_t size) {
+  if (!standardOutputIsTerminal() || size == 0) return ProgressDisplay();
   return startProgress(std::cout, size, ProgressClock::now());
 }
 
@@ -215,11 +213,24 @@ int runProgram(int argc, const char* const* argv) {
   if (!result.words) return stopRun(kWriteFailed, 1, stop);
   std::ostream out(result.words.get());
 
-  ProgressDisplay progress = progressOf(*input);
+  std::uint64_t inputSize = 0;
+  if (!sizeOfOpenFile(*input, inputSize)) inputSize = 0;
+  // The words and their spaces are never longer than the input, but for
+  // the space after a last word that ends the file.
+  const ResultWriting writing = prepareResultWriting(result, inputSize + 1);
+  WritebackSteps writeback;
+  writeback.step = writing.writebackStep;
+  writeback.start = [&result](std::uint64_t offset, std::uint64_t length) {
+    startWriteback(*result.words, offset, length);
+  };
+  ProgressDisplay progress = progressOf(inputSize);
   const WordLoopResult loop = transformWords(
       in, out, keystream, textModeEndsAtByte26(), kWordLoopBlock,
-      [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
+      [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
+      writeback);
   endProgress(progress);
+  // What was reserved and not written is given back before the flush.
+  if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);
 
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is
