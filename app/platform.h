@@ -36,6 +36,9 @@ bool standardOutputIsTerminal();
 // same way first, and the continue that follows changes it again. Signals
 // that the process was started with ignored stay ignored. One at a time,
 // created before the files are opened and living until the run returns.
+// Each handler is put in once, and left in place when it ends: with no
+// terminal changed and no result pending, a handler then does only what
+// its signal's own action does.
 class RunSignals {
  public:
   RunSignals();
@@ -109,7 +112,9 @@ class FileBuffer : public std::streambuf {
   int descriptor_;
   bool forWriting_;
   bool failed_ = false;
-  std::vector<char> buffer_;
+  // The buffer, made by space() when first needed.
+  std::unique_ptr<char[]> buffer_;
+  char* space();
 };
 
 // The system calls under FileBuffer, on a descriptor of the C runtime.
@@ -143,9 +148,19 @@ bool sameOpenFile(const FileBuffer& a, const FileBuffer& b);
 // it leads to another file or to none.
 bool nameLeadsTo(const char* path, const FileBuffer& file);
 
-// Whether standard output, or standard error, is the open `file` itself.
-bool standardOutputIs(const FileBuffer& file);
-bool standardErrorIs(const FileBuffer& file);
+// Which of the standard streams lead into one of two open files, where
+// nothing of the dialogue may go.
+struct StreamsOnFiles {
+  // Whether standard output is one of them.
+  bool output = false;
+  // Whether standard error is one of them.
+  bool error = false;
+};
+
+// Which of standard output and standard error are the open file `a` or `b`
+// itself; a null file is none. Each stream and file is asked for its
+// status once.
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b);
 
 // The size in bytes of the open `file`; false when it has none that is
 // known (a device, a pipe).

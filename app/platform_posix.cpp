@@ -60,9 +60,6 @@ constexpr int kEndingSignals[] = {
 // stop. SIGCONT, which continues it, applies the changed settings again.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-struct sigaction previousActions[NSIG];
-bool replaced[NSIG];
-
 bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 void setAction(int signalNumber, void (*handler)(int), struct sigaction* previous) {
@@ -143,11 +140,14 @@ static void hideAgain(int) {
 
 }  // extern "C"
 
+// Puts `handler` in for `signalNumber` in one call, but for a signal that
+// the process was started with ignored (nohup), which is ignored again.
+// Call with the signals blocked, so that such a signal, arriving meanwhile,
+// waits, and is then discarded as the action is set back to ignore it.
 void replaceAction(int signalNumber, void (*handler)(int)) {
-  sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
-  // A signal that the caller chose to ignore (nohup) stays ignored.
-  replaced[signalNumber] = previousActions[signalNumber].sa_handler != SIG_IGN;
-  if (replaced[signalNumber]) setAction(signalNumber, handler, nullptr);
+  struct sigaction previous {};
+  setAction(signalNumber, handler, &previous);
+  if (previous.sa_handler == SIG_IGN) sigaction(signalNumber, &previous, nullptr);
 }
 
 // Blocks every signal that a handler here acts on, so that what the
@@ -324,6 +324,8 @@ ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
 }  // namespace
 
 RunSignals::RunSignals() {
+  sigset_t before;
+  blockHandledSignals(before);
   for (int signalNumber : kEndingSignals) replaceAction(signalNumber, cleanUpAndEnd);
 #ifdef SIGRTMIN
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
@@ -332,14 +334,13 @@ RunSignals::RunSignals() {
 #endif
   for (int signalNumber : kStopSignals) replaceAction(signalNumber, restoreAndStop);
   replaceAction(SIGCONT, hideAgain);
+  unblockSignals(before);
 }
 
-RunSignals::~RunSignals() {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (replaced[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-    replaced[signalNumber] = false;
-  }
-}
+// The handlers stay in place: the run returns just after, and with no
+// terminal changed and no result pending they do what the signals' own
+// actions do.
+RunSignals::~RunSignals() = default;
 
 void openClosedStandardStreams() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -432,9 +433,20 @@ bool nameLeadsTo(const char* path, const FileBuffer& file) {
          sameFile(named, opened);
 }
 
-bool standardOutputIs(const FileBuffer& file) { return sameAsDescriptor(STDOUT_FILENO, file); }
-
-bool standardErrorIs(const FileBuffer& file) { return sameAsDescriptor(STDERR_FILENO, file); }
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+  StreamsOnFiles on;
+  struct stat output;
+  struct stat error;
+  const bool outputKnown = fstat(STDOUT_FILENO, &output) == 0;
+  const bool errorKnown = fstat(STDERR_FILENO, &error) == 0;
+  for (const FileBuffer* file : {a, b}) {
+    struct stat status;
+    if (file == nullptr || fstat(file->descriptor(), &status) != 0) continue;
+    if (outputKnown && sameFile(output, status)) on.output = true;
+    if (errorKnown && sameFile(error, status)) on.error = true;
+  }
+  return on;
+}
 
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   struct stat status;

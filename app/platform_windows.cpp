@@ -393,12 +393,15 @@ bool nameLeadsTo(const char* path, const FileBuffer& file) {
   return same;
 }
 
-bool standardOutputIs(const FileBuffer& file) {
-  return sameHandle(handleOf(_fileno(stdout)), handleOf(file.descriptor()));
-}
-
-bool standardErrorIs(const FileBuffer& file) {
-  return sameHandle(handleOf(_fileno(stderr)), handleOf(file.descriptor()));
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+  StreamsOnFiles on;
+  for (const FileBuffer* file : {a, b}) {
+    if (file == nullptr) continue;
+    const HANDLE handle = handleOf(file->descriptor());
+    if (sameHandle(handleOf(_fileno(stdout)), handle)) on.output = true;
+    if (sameHandle(handleOf(_fileno(stderr)), handle)) on.error = true;
+  }
+  return on;
 }
 
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {

@@ -56,23 +56,6 @@ struct StopPoint {
   bool keyLineUnread = false;
 };
 
-// Which of the standard streams lead into "input.txt" or "output.txt",
-// where nothing of the dialogue may go.
-struct StreamsOnFiles {
-  bool output = false;
-  bool error = false;
-};
-
-StreamsOnFiles streamsOnFiles(const FileBuffer* input, const FileBuffer* output) {
-  StreamsOnFiles on;
-  for (const FileBuffer* file : {input, output}) {
-    if (file == nullptr) continue;
-    if (standardOutputIs(*file)) on.output = true;
-    if (standardErrorIs(*file)) on.error = true;
-  }
-  return on;
-}
-
 // Shows `message` on standard error, on a line of its own, and waits for
 // ENTER, as every path that stops the run does; returns `status` for the
 // caller to end with. At a terminal the rest of the key's line, typed
@@ -144,7 +127,7 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
     output = openForWritingUnemptied(kOutputName, input.get());
     if (!output) return stopRun(kWriteFailed, 1, at);
   }
-  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
   if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
   return 0;
@@ -171,7 +154,7 @@ int runProgram(int argc, const char* const* argv) {
   std::unique_ptr<FileBuffer> input = openForReading(kInputName);
   std::unique_ptr<FileBuffer> output = openForWritingUnemptied(kOutputName, input.get());
   // Before anything is written: the dialogue must not go into either file.
-  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
   if (!input || !output) return stopRun(kMissingFiles, 0);
   // On the files as opened, not on their names, so that no name swapped in
