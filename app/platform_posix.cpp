@@ -561,12 +561,14 @@ bool slashQuestionAsksForUsage() { return false; }
 #ifdef __linux__
 namespace {
 
-// What each file system gains from, as measured: reserving the room of a
-// large result at once spares the file system finding room for it piece
-// by piece as the writeback goes, and starting the writeback as the
-// result is made keeps the disk busy while the program works, so that the
-// flush before the rename has little left to wait for. A file system in
-// memory (tmpfs) gains nothing from either and pays for the reservation.
+// What each file system gains from, as measured (whole runs in pairs,
+// 256 MiB inputs): reserving the room of a large result at once spares
+// ext4 finding room for it piece by piece as the writeback goes (xfs and
+// btrfs gained nothing from it); starting the writeback as the result is
+// made keeps the disk busy while the program works, so that the flush
+// before the rename has little left to wait for (ext4 and xfs gained;
+// btrfs did not). A file system in memory (tmpfs) gains from neither, and
+// pays for the reservation.
 struct FileSystemGain {
   decltype(statfs::f_type) type;
   bool reserve;
@@ -574,8 +576,7 @@ struct FileSystemGain {
 };
 constexpr FileSystemGain kFileSystemGains[] = {
     {EXT4_SUPER_MAGIC, true, true},
-    {XFS_SUPER_MAGIC, true, true},
-    {BTRFS_SUPER_MAGIC, true, true},
+    {XFS_SUPER_MAGIC, false, true},
 };
 
 // Results smaller than this are written at once anyway: nothing is
