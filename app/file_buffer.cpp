@@ -28,8 +28,14 @@ bool writeAll(int descriptor, const char* from, std::size_t length) {
 }  // namespace
 
 FileBuffer::FileBuffer(int descriptor, bool forWriting)
-    : descriptor_(descriptor), forWriting_(forWriting), buffer_(kFileBuffer) {
-  if (forWriting_) setp(buffer_.data(), buffer_.data() + buffer_.size());
+    : descriptor_(descriptor), forWriting_(forWriting) {}
+
+char* FileBuffer::space() {
+  // Made when first needed, and left as it comes: a file that is only
+  // checked, or whose reads and writes all go straight to the system,
+  // never touches it.
+  if (!buffer_) buffer_.reset(new char[kFileBuffer]);
+  return buffer_.get();
 }
 
 FileBuffer::~FileBuffer() {
@@ -40,10 +46,11 @@ FileBuffer::~FileBuffer() {
 FileBuffer::int_type FileBuffer::underflow() {
   if (forWriting_ || failed_) return traits_type::eof();
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  const std::ptrdiff_t n = readSomeOf(descriptor_, buffer_.data(), buffer_.size());
+  char* const start = space();
+  const std::ptrdiff_t n = readSomeOf(descriptor_, start, kFileBuffer);
   if (n < 0) failed_ = true;
   if (n <= 0) return traits_type::eof();
-  setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+  setg(start, start, start + n);
   return traits_type::to_int_type(*gptr());
 }
 
@@ -60,7 +67,7 @@ std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
     }
     if (forWriting_ || failed_) break;
     const auto wanted = static_cast<std::size_t>(count - copied);
-    if (wanted < buffer_.size()) {
+    if (wanted < kFileBuffer) {
       if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
       continue;
     }
@@ -76,7 +83,8 @@ bool FileBuffer::flushAll() {
   if (!forWriting_) return !failed_;
   const char* const start = pbase();
   const auto pending = static_cast<std::size_t>(pptr() - start);
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (start == nullptr) return !failed_;
+  setp(buffer_.get(), buffer_.get() + kFileBuffer);
   if (pending > 0 && !failed_ && !writeAll(descriptor_, start, pending)) failed_ = true;
   return !failed_;
 }
@@ -84,6 +92,7 @@ bool FileBuffer::flushAll() {
 FileBuffer::int_type FileBuffer::overflow(int_type c) {
   if (!forWriting_ || !flushAll()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  if (pbase() == nullptr) setp(space(), space() + kFileBuffer);
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
   return c;
@@ -99,13 +108,14 @@ std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
     return count;
   }
   if (!flushAll()) return 0;
-  if (length >= buffer_.size()) {
+  if (length >= kFileBuffer) {
     if (!writeAll(descriptor_, from, length)) {
       failed_ = true;
       return 0;
     }
     return count;
   }
+  if (pbase() == nullptr) setp(space(), space() + kFileBuffer);
   std::memcpy(pptr(), from, length);
   pbump(static_cast<int>(count));
   return count;

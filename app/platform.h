@@ -36,6 +36,9 @@ bool standardOutputIsTerminal();
 // same way first, and the continue that follows changes it again. Signals
 // that the process was started with ignored stay ignored. One at a time,
 // created before the files are opened and living until the run returns.
+// Each handler is put in once, and left in place when it ends: with no
+// terminal changed and no result pending, a handler then does only what
+// its signal's own action does.
 class RunSignals {
  public:
   RunSignals();
@@ -109,7 +112,9 @@ class FileBuffer : public std::streambuf {
   int descriptor_;
   bool forWriting_;
   bool failed_ = false;
-  std::vector<char> buffer_;
+  // The buffer, made by space() when first needed.
+  std::unique_ptr<char[]> buffer_;
+  char* space();
 };
 
 // The system calls under FileBuffer, on a descriptor of the C runtime.
@@ -143,9 +148,19 @@ bool sameOpenFile(const FileBuffer& a, const FileBuffer& b);
 // it leads to another file or to none.
 bool nameLeadsTo(const char* path, const FileBuffer& file);
 
-// Whether standard output, or standard error, is the open `file` itself.
-bool standardOutputIs(const FileBuffer& file);
-bool standardErrorIs(const FileBuffer& file);
+// Which of the standard streams lead into one of two open files, where
+// nothing of the dialogue may go.
+struct StreamsOnFiles {
+  // Whether standard output is one of them.
+  bool output = false;
+  // Whether standard error is one of them.
+  bool error = false;
+};
+
+// Which of standard output and standard error are the open file `a` or `b`
+// itself; a null file is none. Each stream and file is asked for its
+// status once.
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b);
 
 // The size in bytes of the open `file`; false when it has none that is
 // known (a device, a pipe).
@@ -190,6 +205,34 @@ bool commitResult(ResultFile& result, const char* path);
 // Removes the new file of a result that is not to be committed, leaving
 // "output.txt" as it was. Nothing to remove for one written in place.
 void discardResult(ResultFile& result);
+
+// How the new file of a result is helped to the disk while it is made,
+// where its file system gains from it.
+struct ResultWriting {
+  // Whether room was reserved for the file past its end, to be freed with
+  // releaseUnusedRoom before the result is committed.
+  bool roomReserved = false;
+  // After each how many bytes written the writeback of them is to be
+  // started (startWriteback); 0 for none.
+  std::uint64_t writebackStep = 0;
+};
+
+// Gets the new file of a started `result` ready for about `expectedSize`
+// bytes: where its file system gains from it (and for a result large
+// enough to gain), reserves that room for it at once, keeping its size as
+// it is, and tells whether and how often to start its writeback. Nothing
+// for a result written in place. A reservation that fails is no error:
+// the file is written as it would have been.
+ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize);
+
+// Asks the system to start writing out to the disk the `length` bytes
+// from `offset` of `file`, already written, waiting for none of it. Only
+// advice: whatever the system does with it, nothing fails.
+void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length);
+
+// Frees the room reserved past the end of `file` (prepareResultWriting),
+// once everything has been written to it; its size and bytes stay.
+void releaseUnusedRoom(const FileBuffer& file);
 
 // Whether "/?" on the command line asks for the usage, as it does for the
 // system's own commands here.

@@ -7,6 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -54,9 +59,6 @@ constexpr int kEndingSignals[] = {
 // The signals that stop the process: the terminal is put back before the
 // stop. SIGCONT, which continues it, applies the changed settings again.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-
-struct sigaction previousActions[NSIG];
-bool replaced[NSIG];
 
 bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
@@ -138,11 +140,14 @@ static void hideAgain(int) {
 
 }  // extern "C"
 
+// Puts `handler` in for `signalNumber` in one call, but for a signal that
+// the process was started with ignored (nohup), which is ignored again.
+// Call with the signals blocked, so that such a signal, arriving meanwhile,
+// waits, and is then discarded as the action is set back to ignore it.
 void replaceAction(int signalNumber, void (*handler)(int)) {
-  sigaction(signalNumber, nullptr, &previousActions[signalNumber]);
-  // A signal that the caller chose to ignore (nohup) stays ignored.
-  replaced[signalNumber] = previousActions[signalNumber].sa_handler != SIG_IGN;
-  if (replaced[signalNumber]) setAction(signalNumber, handler, nullptr);
+  struct sigaction previous {};
+  setAction(signalNumber, handler, &previous);
+  if (previous.sa_handler == SIG_IGN) sigaction(signalNumber, &previous, nullptr);
 }
 
 // Blocks every signal that a handler here acts on, so that what the
@@ -319,6 +324,8 @@ ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
 }  // namespace
 
 RunSignals::RunSignals() {
+  sigset_t before;
+  blockHandledSignals(before);
   for (int signalNumber : kEndingSignals) replaceAction(signalNumber, cleanUpAndEnd);
 #ifdef SIGRTMIN
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
@@ -327,14 +334,13 @@ RunSignals::RunSignals() {
 #endif
   for (int signalNumber : kStopSignals) replaceAction(signalNumber, restoreAndStop);
   replaceAction(SIGCONT, hideAgain);
+  unblockSignals(before);
 }
 
-RunSignals::~RunSignals() {
-  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-    if (replaced[signalNumber]) sigaction(signalNumber, &previousActions[signalNumber], nullptr);
-    replaced[signalNumber] = false;
-  }
-}
+// The handlers stay in place: the run returns just after, and with no
+// terminal changed and no result pending they do what the signals' own
+// actions do.
+RunSignals::~RunSignals() = default;
 
 void openClosedStandardStreams() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
@@ -427,9 +433,20 @@ bool nameLeadsTo(const char* path, const FileBuffer& file) {
          sameFile(named, opened);
 }
 
-bool standardOutputIs(const FileBuffer& file) { return sameAsDescriptor(STDOUT_FILENO, file); }
-
-bool standardErrorIs(const FileBuffer& file) { return sameAsDescriptor(STDERR_FILENO, file); }
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+  StreamsOnFiles on;
+  struct stat output;
+  struct stat error;
+  const bool outputKnown = fstat(STDOUT_FILENO, &output) == 0;
+  const bool errorKnown = fstat(STDERR_FILENO, &error) == 0;
+  for (const FileBuffer* file : {a, b}) {
+    struct stat status;
+    if (file == nullptr || fstat(file->descriptor(), &status) != 0) continue;
+    if (outputKnown && sameFile(output, status)) on.output = true;
+    if (errorKnown && sameFile(error, status)) on.error = true;
+  }
+  return on;
+}
 
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   struct stat status;
@@ -538,3 +555,77 @@ void discardResult(ResultFile& result) {
 }
 
 bool slashQuestionAsksForUsage() { return false; }
+
+#ifdef __linux__
+namespace {
+
+// What each file system gains from, as measured (whole runs in pairs,
+// 256 MiB inputs): reserving the room of a large result at once spares
+// ext4 finding room for it piece by piece as the writeback goes (xfs and
+// btrfs gained nothing from it); starting the writeback as the result is
+// made keeps the disk busy while the program works, so that the flush
+// before the rename has little left to wait for (ext4 and xfs gained;
+// btrfs did not). A file system in memory (tmpfs) gains from neither, and
+// pays for the reservation.
+struct FileSystemGain {
+  decltype(statfs::f_type) type;
+  bool reserve;
+  bool writeback;
+};
+constexpr FileSystemGain kFileSystemGains[] = {
+    {EXT4_SUPER_MAGIC, true, true},
+    {XFS_SUPER_MAGIC, false, true},
+};
+
+// Results smaller than this are written at once anyway: nothing is
+// reserved for them.
+constexpr std::uint64_t kLeastReserved = 1 << 20;
+// The writeback is started after each this many bytes.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+}  // namespace
+
+ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize) {
+  ResultWriting writing;
+  if (!result.words || !result.replaced) return writing;
+  const int fd = result.words->descriptor();
+  struct statfs system;
+  if (fstatfs(fd, &system) != 0) return writing;
+  for (const FileSystemGain& gain : kFileSystemGains) {
+    if (system.f_type != gain.type) continue;
+    if (gain.writeback) writing.writebackStep = kWritebackStep;
+    // Kept to the file's size, so that it never shows room that holds
+    // nothing; a file system out of room, or that cannot reserve it, is
+    // written as without it.
+    writing.roomReserved =
+        gain.reserve && expectedSize >= kLeastReserved &&
+        expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
+  }
+  return writing;
+}
+
+void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
+  // SYNC_FILE_RANGE_WRITE alone starts the writeback and waits for none
+  // of it; what it does not do the flush before the commit does.
+  sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+}
+
+void releaseUnusedRoom(const FileBuffer& file) {
+  // Cut to its own size, the file gives back the room past its end (a
+  // reservation failed part-way leaves some too).
+  struct stat status;
+  if (fstat(file.descriptor(), &status) == 0) {
+    while (ftruncate(file.descriptor(), status.st_size) != 0 && errno == EINTR) {
+    }
+  }
+}
+#else
+// Elsewhere the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}
+#endif

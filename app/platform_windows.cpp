@@ -393,12 +393,15 @@ bool nameLeadsTo(const char* path, const FileBuffer& file) {
   return same;
 }
 
-bool standardOutputIs(const FileBuffer& file) {
-  return sameHandle(handleOf(_fileno(stdout)), handleOf(file.descriptor()));
-}
-
-bool standardErrorIs(const FileBuffer& file) {
-  return sameHandle(handleOf(_fileno(stderr)), handleOf(file.descriptor()));
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+  StreamsOnFiles on;
+  for (const FileBuffer* file : {a, b}) {
+    if (file == nullptr) continue;
+    const HANDLE handle = handleOf(file->descriptor());
+    if (sameHandle(handleOf(_fileno(stdout)), handle)) on.output = true;
+    if (sameHandle(handleOf(_fileno(stderr)), handle)) on.error = true;
+  }
+  return on;
 }
 
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
@@ -523,3 +526,14 @@ void discardResult(ResultFile& result) {
 }
 
 bool slashQuestionAsksForUsage() { return true; }
+
+// Windows writes a file's cache behind on its own while it is made, and has
+// no call that starts the writeback of a range without waiting for it
+// (FlushFileBuffers waits for the whole file); a reservation of the room
+// (FileAllocationInfo) could not be measured here, where Windows runs only
+// under Wine. So the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}

@@ -62,23 +62,6 @@ struct StopPoint {
   bool keyLineUnread = false;
 };
 
-// Which of the standard streams lead into "input.txt" or "output.txt",
-// where nothing of the dialogue may go.
-struct StreamsOnFiles {
-  bool output = false;
-  bool error = false;
-};
-
-StreamsOnFiles streamsOnFiles(const FileBuffer* input, const FileBuffer* output) {
-  StreamsOnFiles on;
-  for (const FileBuffer* file : {input, output}) {
-    if (file == nullptr) continue;
-    if (standardOutputIs(*file)) on.output = true;
-    if (standardErrorIs(*file)) on.error = true;
-  }
-  return on;
-}
-
 // Shows `message` on standard error, on a line of its own, and waits for
 // ENTER, as every path that stops the run does; returns `status` for the
 // caller to end with. At a terminal the rest of the key's line, typed
@@ -121,13 +104,11 @@ KeyRead readKey(KeyTextSummary& summary) {
   return KeyRead::kEnded;
 }
 
-// The display of how much of `input` is done; it shows nothing unless
-// standard output is a terminal and the size of the file is known.
-ProgressDisplay progressOf(const FileBuffer& input) {
-  std::uint64_t size = 0;
-  if (!standardOutputIsTerminal() || !sizeOfOpenFile(input, size) || size == 0) {
-    return ProgressDisplay();
-  }
+// The display of how much of an input of `size` bytes is done (0 when its
+// size is not known); it shows nothing unless standard output is a
+// terminal.
+ProgressDisplay progressOf(std::uint64_t size) {
+  if (!standardOutputIsTerminal() || size == 0) return ProgressDisplay();
   return startProgress(std::cout, size, ProgressClock::now());
 }
 
@@ -152,7 +133,7 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
     output = openForWritingUnemptied(kOutputName, input.get());
     if (!output) return stopRun(kWriteFailed, 1, at);
   }
-  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
   if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
   return 0;
@@ -179,7 +160,7 @@ int runProgram(int argc, const char* const* argv) {
   std::unique_ptr<FileBuffer> input = openForReading(kInputName);
   std::unique_ptr<FileBuffer> output = openForWritingUnemptied(kOutputName, input.get());
   // Before anything is written: the dialogue must not go into either file.
-  const StreamsOnFiles on = streamsOnFiles(input.get(), output.get());
+  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
   if (!input || !output) return stopRun(kMissingFiles, 0);
   // On the files as opened, not on their names, so that no name swapped in
@@ -223,11 +204,24 @@ int runProgram(int argc, const char* const* argv) {
   if (!result.words) return stopRun(kWriteFailed, 1, stop);
   std::ostream out(result.words.get());
 
-  ProgressDisplay progress = progressOf(*input);
+  std::uint64_t inputSize = 0;
+  if (!sizeOfOpenFile(*input, inputSize)) inputSize = 0;
+  // The words and their spaces are never longer than the input, but for
+  // the space after a last word that ends the file.
+  const ResultWriting writing = prepareResultWriting(result, inputSize + 1);
+  WritebackSteps writeback;
+  writeback.step = writing.writebackStep;
+  writeback.start = [&result](std::uint64_t offset, std::uint64_t length) {
+    startWriteback(*result.words, offset, length);
+  };
+  ProgressDisplay progress = progressOf(inputSize);
   const WordLoopResult loop = transformWords(
       in, out, keystream, kWordLoopBlock,
-      [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); });
+      [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
+      writeback);
   endProgress(progress);
+  // What was reserved and not written is given back before the flush.
+  if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);
 
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is

@@ -1,5 +1,6 @@
 #include "app/word_loop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -10,11 +11,9 @@
 
 namespace {
 
-// Output goes to the file in whole pages, but for its end, from
-// page-aligned memory: the operating system copies file data to and from
-// such buffers markedly faster on some processors, and a write of whole
-// pages never leaves a page of the file half written for the next one to
-// finish.
+// Output goes to the file from page-aligned memory: the operating system
+// copies file data to and from such buffers markedly faster on some
+// processors.
 constexpr std::size_t kPage = 4096;
 
 unsigned char* pageAligned(std::vector<unsigned char>& space) {
@@ -22,48 +21,74 @@ unsigned char* pageAligned(std::vector<unsigned char>& space) {
   return space.data() + (kPage - address % kPage) % kPage;
 }
 
+// Asks for the writeback of every whole step that the `written` bytes of
+// the output now cover, from `asked` on.
+void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::uint64_t& asked) {
+  if (writeback.step == 0 || !writeback.start) return;
+  while (written - asked >= writeback.step) {
+    writeback.start(asked, writeback.step);
+    asked += writeback.step;
+  }
+}
+
 }  // namespace
 
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize,
-                              const std::function<void(std::uint64_t)>& onBlock) {
+                              const std::function<void(std::uint64_t)>& onBlock,
+                              const WritebackSteps& writeback) {
   // A block of no bytes would never reach the end of the input.
   if (blockSize == 0) std::abort();
   WordLoopResult result;
   BlockTransform transform = startBlockTransform(keystream);
 
-  // Room past the end of each block for the slack of the block transform,
-  // and at the front of the output for the part of a page that waits for
-  // the next block.
+  // The output of a block is never longer than the block, so a block is
+  // transformed in pieces, each no larger than the room left in the
+  // output block: the output block fills exactly and goes out whole, and
+  // no write falls off a whole block of the file (where a file system
+  // pays for that: each such write reads or splits a block), with no
+  // copy of what waits. A piece is never smaller than a page, so that
+  // white space dropped at the end of an output block costs few pieces;
+  // what that puts past the output block, less than a page, moves to the
+  // front to wait for the next one. Room past the end for that page and
+  // for the slack of the block transform, and past the end of each input
+  // block for its slack.
   std::vector<unsigned char> inSpace(kPage + blockSize + kBlockInputSlack);
-  std::vector<unsigned char> outSpace(kPage + kPage + blockSize + kBlockOutputSlack);
+  std::vector<unsigned char> outSpace(kPage + blockSize + kPage + kBlockOutputSlack);
   unsigned char* const in = pageAligned(inSpace);
   unsigned char* const out = pageAligned(outSpace);
   std::size_t pending = 0;
   std::uint64_t consumed = 0;
+  std::uint64_t written = 0;
+  std::uint64_t asked = 0;
   const auto size = static_cast<std::streamsize>(blockSize);
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
-    const BlockResult block = transformBlock(transform, in, count, out + pending);
-    pending += block.written;
-    if (block.producedSeparator) result.producedSeparator = true;
-    // Every whole page goes out at once; what is left, less than a page,
-    // moves to the front to wait for the next block. That copy is short
-    // whatever the block size, and never overlaps the page it came from.
-    const std::size_t ready = pending - pending % kPage;
-    if (ready > 0) {
-      output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(ready));
-      // Nothing read from here on could reach the file.
-      if (!output) break;
-      std::memcpy(out, out + ready, pending - ready);
-      pending -= ready;
+    for (std::size_t done = 0; done < count && output;) {
+      const std::size_t room = std::max(blockSize - pending, kPage);
+      const std::size_t piece = std::min(count - done, room);
+      const BlockResult block = transformBlock(transform, in + done, piece, out + pending);
+      done += piece;
+      pending += block.written;
+      if (block.producedSeparator) result.producedSeparator = true;
+      while (pending >= blockSize) {
+        output.write(reinterpret_cast<const char*>(out), size);
+        // Nothing read from here on could reach the file.
+        if (!output) break;
+        written += blockSize;
+        askWriteback(writeback, written, asked);
+        pending -= blockSize;
+        std::memmove(out, out + blockSize, pending);
+      }
     }
+    if (!output) break;
     consumed += count;
     if (onBlock) onBlock(consumed);
   }
   if (output) {
     pending += endBlockTransform(transform, out + pending);
     output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(pending));
+    if (output) askWriteback(writeback, written + pending, asked);
   }
   keystream = keystreamOf(transform);
   return result;

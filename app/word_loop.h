@@ -1,9 +1,9 @@
 // The loop that carries the words of the input file through the keystream.
 //
 // The input is read in large blocks through the stream; each goes through
-// the block transform (cipher/block_transform.h) into an output block, and
-// the output leaves in whole pages, less than a page waiting for the next
-// block. A word that runs on past the end of a block is carried into the
+// the block transform (cipher/block_transform.h), and the output leaves in
+// blocks of the same size, whole blocks of the file, what is left waiting
+// for the next one. A word that runs on past the end of a block is carried into the
 // next one, never gathered whole, so the memory used is fixed whatever the
 // input.
 
@@ -28,6 +28,17 @@ struct WordLoopResult {
   bool producedSeparator = false;
 };
 
+// How the loop asks for the writeback of its output as it goes: each time
+// the bytes written to the output pass another `step` of them, `start` is
+// called with the range of that step, its offset from the start of the
+// output and its length (`step`), once the output has taken all of it. The
+// last part of the output, short of a whole step, is never asked for.
+// Nothing is asked when `step` is 0 or `start` is empty.
+struct WritebackSteps {
+  std::uint64_t step = 0;
+  std::function<void(std::uint64_t offset, std::uint64_t length)> start;
+};
+
 // Reads every word of `input`, transforms its characters with `keystream`
 // and writes it to `output` followed by one space. White space between
 // words is dropped and does not advance the keystream. Stops at the end of
@@ -42,6 +53,7 @@ struct WordLoopResult {
 // is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize = kWordLoopBlock,
-                              const std::function<void(std::uint64_t)>& onBlock = {});
+                              const std::function<void(std::uint64_t)>& onBlock = {},
+                              const WritebackSteps& writeback = {});
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

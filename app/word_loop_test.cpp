@@ -105,18 +105,25 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
   }
 }
 
-// An output that keeps what it is given and the size of each write.
+// An output that keeps what it is given and where each write started in
+// it and how long it was, as a file would; with a `capacity`, every write
+// that would go past it fails, as on a full disk.
 class RecordingBuffer : public std::streambuf {
  public:
+  struct Write {
+    std::size_t offset;
+    std::size_t size;
+  };
   std::string bytes;
-  std::vector<std::size_t> writes;
+  std::vector<Write> writes;
+  std::size_t capacity = std::string::npos;
 
  protected:
   std::streamsize xsputn(const char* from, std::streamsize count) override {
-    if (count > 0) {
-      bytes.append(from, static_cast<std::size_t>(count));
-      writes.push_back(static_cast<std::size_t>(count));
-    }
+    const auto size = static_cast<std::size_t>(count);
+    if (count <= 0 || size > capacity - bytes.size()) return 0;
+    writes.push_back({bytes.size(), size});
+    bytes.append(from, size);
     return count;
   }
   int_type overflow(int_type c) override {
@@ -126,19 +133,39 @@ class RecordingBuffer : public std::streambuf {
   }
 };
 
-// The size of the pages that the loop writes.
+// Checks that every write of `buffer` but the last is a whole block of
+// `blockSize` bytes at a whole multiple of it, the last one of at most a
+// block, and that they hold the bytes one after the other.
+void expectWholeBlocks(const RecordingBuffer& buffer, std::size_t blockSize,
+                       const std::string& where) {
+  ASSERT_FALSE(buffer.writes.empty()) << where;
+  for (std::size_t i = 0; i < buffer.writes.size(); ++i) {
+    const RecordingBuffer::Write& write = buffer.writes[i];
+    EXPECT_EQ(write.offset, i * blockSize) << where << ", write " << i;
+    if (i + 1 < buffer.writes.size()) {
+      EXPECT_EQ(write.size, blockSize) << where << ", write " << i;
+    } else {
+      EXPECT_GE(write.size, 1u) << where << ", the last write";
+      EXPECT_LE(write.size, blockSize) << where << ", the last write";
+    }
+  }
+}
+
+// The size of a page, the least piece the loop transforms.
 constexpr std::size_t kPage = 4096;
 
-TEST(WordLoop, WritesWholePagesAndCarriesLessThanAPage) {
+TEST(WordLoop, OneWordGoesOutInWholeBlocksAndCarriesLessThanABlock) {
   struct Case {
     std::size_t wordLength;  // one word, no white space: output so far = input read
     std::size_t blockSize;
   } cases[] = {
-      {kPage - 1, 1},  // the space of the end makes the one page
-      {kPage, kPage},  // a block that is one page exactly: nothing carried
-      {kPage - 1, kPage - 1}, {2 * kPage - 1, kPage},
-      {2 * kPage, 1000},  // blocks that end inside a page, again and again
-      {kPage + 1, kPage + 1}, {3 * kWordLoopBlock + 5, kWordLoopBlock},
+      {kPage - 1, kPage},  // the space of the end makes the one block
+      {kPage, kPage},      // the end's space alone in a write of its own
+      {2 * kPage - 1, kPage},
+      {2 * kPage, 1000},
+      {kPage + 1, kPage + 1},
+      {10, 1},  // one byte a block, below the least piece
+      {3 * kWordLoopBlock + 5, kWordLoopBlock},
   };
   for (const Case& c : cases) {
     const std::string text(c.wordLength, 'q');
@@ -148,39 +175,101 @@ TEST(WordLoop, WritesWholePagesAndCarriesLessThanAPage) {
     std::istringstream input(text);
     Keystream keystream = keystreamFor(7, 3);
     transformWords(input, output, keystream, c.blockSize, [&](std::uint64_t consumed) {
-      // Every byte of the result so far but less than a page has gone out.
-      ASSERT_LT(consumed - buffer.bytes.size(), kPage) << "after " << consumed << " bytes read";
+      // Every byte of the result so far but less than a block has gone out.
+      ASSERT_LT(consumed - buffer.bytes.size(), c.blockSize) << "after " << consumed << " read";
     });
     const std::string where = "a word of " + std::to_string(c.wordLength) + " in blocks of " +
                               std::to_string(c.blockSize);
     ASSERT_EQ(buffer.bytes, expected.output) << where;
-    ASSERT_FALSE(buffer.writes.empty()) << where;
-    for (std::size_t i = 0; i + 1 < buffer.writes.size(); ++i) {
-      EXPECT_EQ(buffer.writes[i] % kPage, 0u) << where << ", write " << i;
-    }
-    EXPECT_LE(buffer.writes.back(), kPage) << where;
+    expectWholeBlocks(buffer, c.blockSize, where);
+    EXPECT_EQ(buffer.writes.size(), (c.wordLength + 1 + c.blockSize - 1) / c.blockSize) << where;
   }
 }
 
-TEST(WordLoop, TextWithWhiteSpaceGoesOutInWholePagesToo) {
+TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
+  // CR LF lines drop a byte in every line; the indents and blank lines
+  // drop runs of them, up to whole pages, so that block ends fall inside
+  // and just after dropped white space.
   std::mt19937 random(7);
+  std::string crlf;
+  while (crlf.size() < 600000) {
+    crlf += randomText(random, 100);
+    crlf += "\r\n";
+  }
+  std::string indented;
+  while (indented.size() < 600000) {
+    indented += std::string(random() % 41, random() % 2 == 0 ? ' ' : '\t');
+    indented += randomText(random, 1 + random() % 300);
+    indented += std::string(random() % 3 == 0 ? 5000 + random() % 9000 : 1, '\n');
+  }
+  for (const std::string* text : {&crlf, &indented}) {
+    const OracleRun expected = literalOracleRun(*text, keystreamFor(200, 5));
+    for (std::size_t blockSize :
+         {std::size_t{1000}, kPage, kPage + 3, std::size_t{50000}, kWordLoopBlock}) {
+      RecordingBuffer buffer;
+      std::ostream output(&buffer);
+      std::istringstream input(*text);
+      Keystream keystream = keystreamFor(200, 5);
+      transformWords(input, output, keystream, blockSize);
+      const std::string where = std::string(text == &crlf ? "CR LF" : "indented") +
+                                " text in blocks of " + std::to_string(blockSize);
+      ASSERT_EQ(buffer.bytes, expected.output) << where;
+      ASSERT_TRUE(sameState(keystream, expected.keystream)) << where;
+      expectWholeBlocks(buffer, blockSize, where);
+    }
+  }
+}
+
+TEST(WordLoop, WritebackIsAskedInWholeStepsOfWhatWasWritten) {
+  std::mt19937 random(11);
   std::string text;
-  while (text.size() < 300000) {
-    text += randomText(random, 100);
+  while (text.size() < 400000) {
+    text += randomText(random, 200);
     text += "\r\n";
   }
-  const OracleRun expected = literalOracleRun(text, keystreamFor(200, 5));
-  for (std::size_t blockSize : {std::size_t{1000}, kPage, kWordLoopBlock}) {
+  const std::size_t total = literalOracleRun(text, keystreamFor(9, 2)).output.size();
+  struct Case {
+    std::size_t blockSize;
+    std::uint64_t step;
+    std::size_t capacity;  // where the output fails, as a full disk
+  } cases[] = {
+      {kPage, 8 * kPage, std::string::npos},   // steps of whole blocks
+      {1000, 3000, std::string::npos},         // steps of three blocks
+      {kPage, 10000, std::string::npos},       // a step ends inside a block
+      {50000, 7000, std::string::npos},        // several steps in one write
+      {kPage, 1u << 30, std::string::npos},    // a step longer than the output
+      {kPage, 10000, 123456},                  // a write fails part-way
+      {kWordLoopBlock, 0, std::string::npos},  // no writeback
+  };
+  for (const Case& c : cases) {
+    const std::string where = "blocks of " + std::to_string(c.blockSize) + ", steps of " +
+                              std::to_string(c.step) + ", room for " + std::to_string(c.capacity);
     RecordingBuffer buffer;
+    buffer.capacity = c.capacity;
     std::ostream output(&buffer);
     std::istringstream input(text);
-    Keystream keystream = keystreamFor(200, 5);
-    transformWords(input, output, keystream, blockSize);
-    ASSERT_EQ(buffer.bytes, expected.output) << "blocks of " << blockSize;
-    for (std::size_t i = 0; i + 1 < buffer.writes.size(); ++i) {
-      EXPECT_EQ(buffer.writes[i] % kPage, 0u) << "blocks of " << blockSize << ", write " << i;
+    Keystream keystream = keystreamFor(9, 2);
+    std::vector<std::uint64_t> asked;
+    WritebackSteps writeback;
+    writeback.step = c.step;
+    writeback.start = [&](std::uint64_t offset, std::uint64_t length) {
+      EXPECT_EQ(offset, asked.size() * c.step) << where;
+      EXPECT_EQ(length, c.step) << where;
+      // Only what the output has taken by now.
+      EXPECT_LE(offset + length, buffer.bytes.size()) << where;
+      asked.push_back(offset);
+    };
+    transformWords(input, output, keystream, c.blockSize, {}, writeback);
+    const std::size_t taken = buffer.bytes.size();
+    if (c.capacity == std::string::npos) {
+      ASSERT_EQ(taken, total) << where;
+    } else {
+      ASSERT_TRUE(output.bad()) << where;
+      ASSERT_LE(taken, c.capacity) << where;
     }
-    EXPECT_LE(buffer.writes.back(), kPage) << "blocks of " << blockSize;
+    // Every whole step of what was taken, and nothing more.
+    const std::size_t steps = c.step == 0 ? 0 : static_cast<std::size_t>(taken / c.step);
+    EXPECT_EQ(asked.size(), steps) << where;
   }
 }
 
