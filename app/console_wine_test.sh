@@ -2,7 +2,8 @@
 # Runs valdrin.exe under Wine at a console (a tmux pane, which Wine turns
 # into one) as a user who double-clicked it would: the key must not show
 # while typed, the run must wait at the pause for a key, and the output must
-# be the transformed words; a run broken off with Ctrl-C or by closing the
+# be the transformed words, and a key of 5004 characters must give what it
+# gives piped; a run broken off with Ctrl-C or by closing the
 # console must leave the old output.txt whole and no other file, and a name changed at the prompt with
 # the system's own mv must be followed. Piped runs follow, of what only the
 # Unix side can make: a full disk, and output.txt a device.
@@ -165,6 +166,35 @@ screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
   { echo "input.txt changed"; exit 1; }
 [ "$(names)" = "input.txt output.txt " ] || { echo "the run left: $(names)"; exit 1; }
 echo "console run under Wine: mv output.txt input.txt at the prompt was followed"
+
+# A key far longer than a Linux terminal's line (4095 bytes), pasted at
+# the console, gives what the same key piped gives; cut at 4095 bytes it
+# would give another result. (tmux takes a command of some 16 KB at most.)
+key="9$(printf '%05000d' 0)123"
+printf 'ab  cd\r\nef\r\n' >"$work/input.txt"
+(cd "$work" && printf '%s\n' "${key:0:4095}" | "$wine" "$program" >/dev/null 2>&1)
+cut=$(od -An -tx1 "$work/output.txt")
+(cd "$work" && printf '%s\n' "$key" | "$wine" "$program" >/dev/null 2>&1)
+piped=$(od -An -tx1 "$work/output.txt")
+[ "$piped" != "$cut" ] || { echo "the key cut gives the result of the whole key"; exit 1; }
+start_run long-key
+wait_for "Insira a chave:"
+for ((at = 0; at < ${#key}; at += 1000)); do
+  tmux -L "$socket" send-keys -l "${key:at:1000}"
+done
+tmux -L "$socket" send-keys Enter
+wait_for "Criptando......concluido."
+if screen | grep -qF "0000000000"; then
+  echo "the key was shown as it was typed:"
+  screen
+  exit 1
+fi
+tmux -L "$socket" send-keys "x"
+wait_for "EXIT="
+screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
+actual=$(od -An -tx1 "$work/output.txt")
+[ "$actual" = "$piped" ] || { echo "a key of ${#key} characters gave$actual, piped$piped"; exit 1; }
+echo "console run under Wine: a key of ${#key} characters gave what it gives piped"
 
 # A full disk while the result is under way: a folder on a small file
 # system of its own (mounting one needs the right to; skipped by name

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,12 +26,14 @@ namespace {
 
 // A signal handler can reach only static storage, so what the handlers
 // need lives here: the terminal settings to put back and to apply again,
-// the prompt to show again after a continue, the name of a new result to
-// remove, and the actions to reinstate.
+// the prompt to show again after a continue, whether what was typed has
+// been discarded since the line being read began, the name of a new result
+// to remove, and the actions to reinstate.
 termios savedSettings;
 termios changedSettings;
 volatile std::sig_atomic_t settingsChanged = 0;
 const char* volatile promptAgain = nullptr;
+volatile std::sig_atomic_t typedDiscarded = 0;
 char pendingResult[PATH_MAX];
 volatile std::sig_atomic_t resultPending = 0;
 
@@ -101,7 +104,10 @@ static void cleanUpAndEnd(int signalNumber) {
 
 static void restoreAndStop(int signalNumber) {
   const int savedErrno = errno;
-  if (settingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  if (settingsChanged) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+    typedDiscarded = 1;
+  }
   // The stop itself is the default action of the same signal, so that the
   // shell sees the stop it expects (and an orphaned process group, which
   // is not stopped, simply goes on).
@@ -126,6 +132,7 @@ static void hideAgain(int) {
   // the shell's until the process is brought back, with another SIGCONT.
   if (settingsChanged && inForeground()) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &changedSettings);
+    typedDiscarded = 1;
     // What was typed before is gone, whether the stop came through the
     // handler above or not (SIGSTOP, or a continue with no stop): the
     // prompt asks again.
@@ -161,9 +168,10 @@ void blockHandledSignals(sigset_t& before) {
 void unblockSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 // Saves the settings of the terminal on standard input, then clears
-// `localFlags` in them. With `singleByte`, a read returns after one byte.
+// `localFlags` in them, which include ICANON; a read returns once
+// `leastBytes` bytes have come, or at once when it is 0.
 // With `discardTyped`, what was typed and not yet read is dropped.
-bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, const char* prompt) {
+bool changeTerminal(tcflag_t localFlags, cc_t leastBytes, bool discardTyped, const char* prompt) {
   if (!isatty(STDIN_FILENO)) return false;
   // Read from the background, the settings would be those of whoever has
   // the terminal (a shell's line editor, without line editing), and the
@@ -177,12 +185,11 @@ bool changeTerminal(tcflag_t localFlags, bool singleByte, bool discardTyped, con
   blockHandledSignals(before);
   savedSettings = changed;
   changed.c_lflag &= ~localFlags;
-  if (singleByte) {
-    changed.c_cc[VMIN] = 1;
-    changed.c_cc[VTIME] = 0;
-  }
+  changed.c_cc[VMIN] = leastBytes;
+  changed.c_cc[VTIME] = 0;
   changedSettings = changed;
   promptAgain = prompt;
+  typedDiscarded = 0;
   settingsChanged = 1;
   unblockSignals(before);
   tcsetattr(STDIN_FILENO, discardTyped ? TCSAFLUSH : TCSANOW, &changed);
@@ -196,6 +203,90 @@ void restoreTerminal() {
   settingsChanged = 0;
   promptAgain = nullptr;
   unblockSignals(before);
+}
+
+// What a byte typed does to the line being read, under the settings
+// `typing` of the terminal, in the order of precedence that the terminal's
+// own line editing gives them.
+enum class TypedAction {
+  kCharacter,
+  kErase,
+  kWordErase,
+  kKill,
+  kLiteralNext,
+  kEndOfLine,
+  kEndOfFile
+};
+
+TypedAction actionOf(const termios& typing, unsigned char c) {
+  const auto is = [&typing, c](int index) {
+    return typing.c_cc[index] != _POSIX_VDISABLE && c == typing.c_cc[index];
+  };
+  const bool extended = (typing.c_lflag & IEXTEN) != 0;
+  if (is(VERASE)) return TypedAction::kErase;
+  if (is(VKILL)) return TypedAction::kKill;
+  if (extended && is(VWERASE)) return TypedAction::kWordErase;
+  if (extended && is(VLNEXT)) return TypedAction::kLiteralNext;
+  // A carriage return has become a line feed already where the terminal
+  // turns one into the other (ICRNL).
+  if (c == '\n') return TypedAction::kEndOfLine;
+  if (is(VEOF)) return TypedAction::kEndOfFile;
+  if (is(VEOL) || (extended && is(VEOL2))) return TypedAction::kEndOfLine;
+  // Whichever of the two the terminal's erase is not, the other is what a
+  // backspace key sends elsewhere; in a key, either is far more likely an
+  // erasure than a character meant.
+  if (c == '\b' || c == 0x7F) return TypedAction::kErase;
+  return TypedAction::kCharacter;
+}
+
+bool readsUtf8(const termios& typing) {
+#ifdef IUTF8
+  return (typing.c_iflag & IUTF8) != 0;
+#else
+  static_cast<void>(typing);
+  return false;
+#endif
+}
+
+bool continuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Where the last character of `line` starts: its last byte, or with
+// `utf8`, the first byte of its last UTF-8 character. False when there is
+// none, or when `line` starts in the middle of a character, which the
+// terminal never erases in part.
+bool lastCharacterStart(const TypedLine& line, bool utf8, std::size_t& start) {
+  if (line.size() == 0) return false;
+  start = line.size() - 1;
+  if (!utf8) return true;
+  while (start > 0 && continuationByte(line.data()[start])) --start;
+  return !continuationByte(line.data()[start]);
+}
+
+void eraseCharacter(TypedLine& line, bool utf8) {
+  std::size_t start;
+  if (lastCharacterStart(line, utf8, start)) line.shorten(start);
+}
+
+// What a word erase takes as part of a word: letters, digits, the
+// underscore, and any character beyond ASCII.
+bool wordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c >= 0x80;
+}
+
+// Erases back over what ends the line until a word has been erased: the
+// characters after the last word, then the word.
+void eraseWord(TypedLine& line, bool utf8) {
+  bool inWord = false;
+  std::size_t start;
+  while (lastCharacterStart(line, utf8, start)) {
+    if (wordByte(line.data()[start])) {
+      inWord = true;
+    } else if (inWord) {
+      break;
+    }
+    line.shorten(start);
+  }
 }
 
 // Reads and drops whatever else the key just pressed sends: the bytes of
@@ -359,16 +450,94 @@ bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// The terminal's line editing is off as well as its echo: it would cut a
+// line at its own limit (4095 bytes on Linux), so readLine edits the line
+// instead, under no limit. The signal characters still signal. A read
+// returns at once, so that readLine never waits in one.
 HiddenTyping::HiddenTyping(const char* promptAgainAfterStop)
-    : active_(changeTerminal(ECHO, false, true, promptAgainAfterStop)) {}
+    : active_(changeTerminal(ICANON | ECHO, 0, true, promptAgainAfterStop)), editsLines_(active_) {}
 
 HiddenTyping::~HiddenTyping() {
   if (active_) restoreTerminal();
 }
 
+LineRead HiddenTyping::readLine(TypedLine& line) {
+  line.shorten(0);
+  if (!editsLines_) return LineRead::kFailed;
+  // The handlers run only while the read waits in pselect, so that a
+  // byte read is always known to have come before a discard or after it.
+  sigset_t before;
+  blockHandledSignals(before);
+  const termios typing = savedSettings;
+  typedDiscarded = 0;
+  bool literal = false;
+  LineRead result = LineRead::kLine;
+  for (;;) {
+    if (typedDiscarded) {
+      typedDiscarded = 0;
+      line.shorten(0);
+      literal = false;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    if (pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &before) < 0) {
+      if (errno == EINTR) continue;
+      result = LineRead::kFailed;
+      break;
+    }
+    unsigned char c;
+    // One byte at a time, so that what follows the line's end stays for
+    // the next reader, as under the terminal's own line editing.
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EIO && !inForeground()) {
+      // Put in the background meanwhile: with the signals blocked, the read
+      // fails where it would have stopped the process. The stop is made
+      // here, and the line starts again once it is brought back.
+      unblockSignals(before);
+      raise(SIGTTIN);
+      blockHandledSignals(before);
+      if (inForeground()) continue;
+    }
+    if (n < 0) {
+      result = LineRead::kFailed;
+      break;
+    }
+    if (n == 0) {
+      // Nothing after all: what was there went between the wait and the
+      // read (a signal character empties the queue, its signal waiting for
+      // the next wait), or the terminal has hung up, when it answers no
+      // more. A read that waited for a byte could wait here for ever, its
+      // signals blocked.
+      termios now;
+      if (tcgetattr(STDIN_FILENO, &now) == 0) continue;
+      result = LineRead::kEnded;
+      break;
+    }
+    if (literal) {
+      line.append(c);
+      literal = false;
+      continue;
+    }
+    const TypedAction action = actionOf(typing, c);
+    if (action == TypedAction::kEndOfFile) {
+      result = line.size() == 0 ? LineRead::kEnded : LineRead::kLine;
+      break;
+    }
+    if (action == TypedAction::kEndOfLine) break;
+    if (action == TypedAction::kLiteralNext) literal = true;
+    if (action == TypedAction::kErase) eraseCharacter(line, readsUtf8(typing));
+    if (action == TypedAction::kWordErase) eraseWord(line, readsUtf8(typing));
+    if (action == TypedAction::kKill) line.shorten(0);
+    if (action == TypedAction::kCharacter) line.append(c);
+  }
+  unblockSignals(before);
+  return result;
+}
+
 void pauseForKeyPress(const char* prompt) {
   std::cout << prompt << std::flush;
-  if (changeTerminal(ICANON | ECHO, true, false, prompt)) {
+  if (changeTerminal(ICANON | ECHO, 1, false, prompt)) {
     // Straight from the terminal, not through std::cin, which may still
     // hold the rest of the line that the key was typed on.
     unsigned char key;

@@ -313,6 +313,13 @@ HiddenTyping::~HiddenTyping() {
   modeChanged = false;
 }
 
+// The console edits the line itself, under ReadConsole, through the C
+// runtime's standard input.
+LineRead HiddenTyping::readLine(TypedLine& line) {
+  line.shorten(0);
+  return LineRead::kFailed;
+}
+
 void pauseForKeyPress(const char*) {
   std::cout << std::flush;
   // The command interpreter's own prompt and wait; if it cannot be

@@ -104,6 +104,28 @@ KeyRead readKey(KeyTextSummary& summary) {
   return KeyRead::kEnded;
 }
 
+// Reads the key, one word, at a terminal whose lines `hidden` edits: the
+// first word of the first line typed that holds one, taken only once that
+// line is ended, so that an erasure can still change it. The rest of the
+// line is read and passed over. The line, held whole meanwhile, is zeroed
+// as soon as its word has been summarised.
+KeyRead readTypedKey(HiddenTyping& hidden, KeyTextSummary& summary) {
+  TypedLine line;
+  for (;;) {
+    const LineRead read = hidden.readLine(line);
+    if (read == LineRead::kFailed) return KeyRead::kFailed;
+    std::size_t at = 0;
+    while (at < line.size() && isWhiteSpaceByte(line.data()[at])) ++at;
+    const bool holdsWord = at < line.size();
+    while (at < line.size() && !isWhiteSpaceByte(line.data()[at])) {
+      addKeyCharacter(summary, line.data()[at++]);
+    }
+    line.shorten(0);
+    if (holdsWord) return KeyRead::kRead;
+    if (read == LineRead::kEnded) return KeyRead::kEnded;
+  }
+}
+
 // The display of how much of an input of `size` bytes is done (0 when its
 // size is not known); it shows nothing unless standard output is a
 // terminal.
@@ -174,13 +196,13 @@ int runProgram(int argc, const char* const* argv) {
   KeyRead keyRead;
   StopPoint stop;
   {
-    const HiddenTyping hidden(kKeyPrompt);
+    HiddenTyping hidden(kKeyPrompt);
     // Written only once the echo is off and what was typed before has been
     // discarded, even where standard output is not buffered (a Windows
     // console), so that nothing typed at the prompt can show or be lost.
     std::cout << kKeyPrompt << std::flush;
-    keyRead = readKey(keyText);
-    stop.keyLineUnread = keyRead == KeyRead::kRead;
+    keyRead = hidden.editsLines() ? readTypedKey(hidden, keyText) : readKey(keyText);
+    stop.keyLineUnread = keyRead == KeyRead::kRead && !hidden.editsLines();
     // The line end that the ENTER would have echoed.
     if (hidden.active()) std::cout << std::endl;
     stop.midLine = !hidden.active();

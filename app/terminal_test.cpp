@@ -250,7 +250,11 @@ class TerminalRun : public ::testing::Test {
 TEST_F(TerminalRun, KeyIsHiddenAndThePauseWaitsForAKey) {
   launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  EXPECT_EQ(now().c_lflag & ECHO, 0u);
+  // The program edits the line itself, but the signal characters still
+  // signal and a carriage return still ends the line.
+  EXPECT_EQ(now().c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_NE(now().c_lflag & ISIG, 0u);
+  EXPECT_EQ(now().c_iflag, before_.c_iflag);
   type("12345\r");
   ASSERT_TRUE(waitFor("Prima qualquer tecla para continuar . . .")) << screen_;
   EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
@@ -474,7 +478,7 @@ TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
     expectSettingsAsBefore();
     const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
-    EXPECT_TRUE(flagsOff(ECHO)) << "the key must be hidden again";
+    EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the key must be hidden again, its line edited";
     EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
@@ -592,7 +596,7 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
     launch();
     ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
     ASSERT_TRUE(flagsOff(ECHO));
-    type("123");
+    type("987");
     std::this_thread::sleep_for(milliseconds(100));
     const std::size_t shown = screen_.size();
     kill(program_, signalNumber);
@@ -610,7 +614,7 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
     kill(program_, SIGCONT);
     ASSERT_TRUE(flagsOff(ECHO));
     ASSERT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << screen_;
-    // The whole key again: "123" before it would make another.
+    // The whole key again: "987" before it would make another.
     typeKeyAndExpectTheResult();
   }
 }
@@ -622,6 +626,139 @@ TEST_F(TerminalRun, WhatWasTypedBeforeThePromptIsNotTheKey) {
   launch();
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
   typeKeyAndExpectTheResult();
+}
+
+// Bytes 9 to 13 and the space, which end a word of the key.
+bool whiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The first word of `text`, the key that it gives.
+std::string firstWord(const std::string& text) {
+  std::size_t from = 0;
+  while (from < text.size() && whiteSpace(text[from])) ++from;
+  std::size_t to = from;
+  while (to < text.size() && !whiteSpace(text[to])) ++to;
+  return text.substr(from, to - from);
+}
+
+// What a program reading a terminal a line at a time, under the
+// terminal's own line editing and echo off, reads when `typed` is typed:
+// the lines up to the first one that holds a word, or up to the end.
+std::string readByTheTerminal(const std::string& typed, bool utf8) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) giveUp("openpty failed");
+  termios settings;
+  tcgetattr(slave, &settings);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  if (utf8) settings.c_iflag |= IUTF8;
+  tcsetattr(slave, TCSANOW, &settings);
+  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+    giveUp("write failed");
+  }
+  std::string lines;
+  pollfd fd = {slave, POLLIN, 0};
+  char chunk[8192];
+  ssize_t n = 0;
+  while (firstWord(lines).empty() && poll(&fd, 1, 200) > 0 &&
+         (n = read(slave, chunk, sizeof chunk)) > 0) {
+    lines.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(master);
+  close(slave);
+  return lines;
+}
+
+TEST_F(TerminalRun, KeyLongerThanTheTerminalsLineIsTakenWhole) {
+  // Pasted: past the 4095 bytes of a line that the terminal's own line
+  // editing keeps, only the last three digits make the number 123; cut
+  // there, the number would be 0.
+  const std::string key = "9" + std::string(5000, '0') + "123";
+  const TempDir piped;
+  writeFile(piped.file("input.txt"), kTwoLines);
+  ASSERT_EQ(runProgramIn(piped.path(), key + "\n").status, 0);
+  const std::string expected = readFile(piped.file("output.txt"));
+  ASSERT_EQ(runProgramIn(piped.path(), key.substr(0, 4095) + "\n").status, 0);
+  ASSERT_NE(readFile(piped.file("output.txt")), expected) << "the cut must show";
+
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  ASSERT_TRUE(flagsOff(ICANON | ECHO));
+  type(key + "\r");
+  ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+  EXPECT_EQ(screen_.find("000"), std::string::npos) << "the key must not show";
+  type("x");
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile(dir_.file("output.txt")), expected);
+  expectSettingsAsBefore();
+}
+
+TEST_F(TerminalRun, ErasuresAtThePromptEditTheKeyAsTheTerminalWould) {
+  // The terminal's own characters (a new pseudo-terminal's): erase DEL,
+  // kill Ctrl-U, word erase Ctrl-W, literal next Ctrl-V, end of file
+  // Ctrl-D. Each run must give what the same key piped gives; where the
+  // terminal's own line editing has the same character, it must read the
+  // same key, as a check of the table.
+  struct Editing {
+    const char* name;
+    std::string typed;
+    std::string piped;
+    bool asTheTerminal;
+    bool utf8;
+  };
+  const std::string erase = "\x7f";
+  const std::string kill = "\x15";
+  const std::string wordErase = "\x17";
+  const std::string literalNext = "\x16";
+  const std::string endOfFile = "\x04";
+  const Editing cases[] = {
+      {"erase", "9199" + erase + erase + "23\r", "9123\n", true, false},
+      {"backspace, where the erase is DEL", "9124\b3\r", "9123\n", false, false},
+      {"kill", "9777" + kill + "9123\r", "9123\n", true, false},
+      {"word erase, twice", "9777 888" + wordErase + wordErase + "9123\r", "9123\n", true, false},
+      {"word erase up to a sign", "91-77" + wordErase + "23\r", "91-23\n", true, false},
+      {"literal next", "91" + literalNext + erase + "23\r", "91" + erase + "23\n", true, false},
+      {"erase of a UTF-8 character", "9\xc3\xa7" + erase + "123\r", "9123\n", true, true},
+      {"end of file after the key", "9123" + endOfFile, "9123", true, false},
+      {"lines without a word, then the key and more", "\r  \r 9123 777\r", "9123\n", true, false},
+      {"end of file at once", endOfFile, "", true, false},
+      {"end of file after a line without a word", "  \r" + endOfFile, "  \n", true, false},
+  };
+  for (const Editing& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asTheTerminal) {
+      EXPECT_EQ(firstWord(readByTheTerminal(c.typed, c.utf8)), firstWord(c.piped));
+    }
+    const TempDir piped;
+    writeFile(piped.file("input.txt"), kTwoLines);
+    writeFile(piped.file("output.txt"), kOldOutput);
+    const ProcessResult expected = runProgramIn(piped.path(), c.piped);
+
+    startOver();
+    writeFile(dir_.file("output.txt"), kOldOutput);
+    if (c.utf8) {
+      termios settings = now();
+      settings.c_iflag |= IUTF8;
+      ASSERT_EQ(tcsetattr(slave_, TCSANOW, &settings), 0);
+      before_ = settings;
+    }
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    ASSERT_TRUE(flagsOff(ICANON | ECHO));
+    type(c.typed);
+    // Whatever wait the run ends in, a key press or ENTER ends it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (screen_.find("Prima qualquer tecla") == std::string::npos &&
+           screen_.find("Prima ENTER") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << screen_;
+      readFor(milliseconds(20));
+    }
+    type("\r");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == expected.status) << status;
+    EXPECT_EQ(readFile(dir_.file("output.txt")), readFile(piped.file("output.txt")));
+    expectSettingsAsBefore();
+  }
 }
 
 TEST_F(TerminalRun, PauseOnPipedInputEndsTheLine) {
@@ -658,12 +795,11 @@ TEST_F(TerminalRun, WarningComesBetweenTheEndAndThePause) {
 
 TEST_F(TerminalRun, RunStartedInTheBackgroundTakesTheKeyOnceInTheForeground) {
   // Started with "&" while the shell edits its line, then "fg": the key
-  // is read under the terminal's own settings, where an erasure erases,
+  // is read with the terminal's own settings, where an erasure erases,
   // and the prompt is shown once.
   launch("", false, true);
   ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
-  ASSERT_TRUE(flagsOff(ECHO));
-  EXPECT_NE(now().c_lflag & ICANON, 0u) << "the key must be read a line at a time";
+  ASSERT_TRUE(flagsOff(ECHO | ICANON));
   type("123456" + std::string(1, static_cast<char>(before_.c_cc[VERASE])) + "\r");
   ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
   EXPECT_EQ(screen_.find("Insira a chave: Insira"), std::string::npos) << screen_;
