@@ -65,8 +65,8 @@ file input.txt in the current directory, combines every character with a
 running key byte by exclusive or, and writes the transformed words, each
 followed by one space, to output.txt. The key bytes depend only on the key
 and on the position, so a second run with the same key deciphers the text,
-as long as no enciphered character came out as white space; the program
-warns when one did.
+as long as no enciphered character came out as white space or the byte 26;
+the program warns when one did, and when the key leaves the text readable.
 
 The dialogue is in Portuguese. The cipher keeps a text from casual eyes; it
 is not meant to withstand a determined attack.")
