@@ -1,19 +1,24 @@
 # The release packages, included from the top-level CMakeLists.txt. For
 # Windows, a .zip to unpack and double-click: valdrin.exe with a sample
 # input.txt beside it, a Portuguese LEIA-ME.txt, the licence and the full
-# README. For Debian, a .deb as Debian lays a package out: the program, its
-# manual page, the changelog, the copyright file, a user README and the
-# example text. The package checks are in .ci/check_packages.
+# README, the text files with CR LF line ends. For Debian, a .deb as Debian
+# lays a package out: the program, its manual page, the changelog, the
+# copyright file, a user README and the example text. The package checks
+# are in .ci/check_packages.
 set(VALDRIN_PACKAGING ${PROJECT_SOURCE_DIR}/packaging)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 if(WIN32)
-  # The text files as Windows editors expect them, with CR LF line ends.
-  foreach(pair "packaging/LEIA-ME.txt=LEIA-ME.txt" "LICENSE=LICENSE.txt" "example/input.txt=input.txt")
+  # The text files as Windows editors expect them, with CR LF line ends
+  # (LEIA-ME.txt keeps its byte order mark, so that Notepad reads it as
+  # UTF-8); a line that ends in CR LF already is not given a second CR.
+  foreach(pair "packaging/LEIA-ME.txt=LEIA-ME.txt" "LICENSE=LICENSE.txt" "example/input.txt=input.txt"
+          "README.md=README.md")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 target)
     file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE ${PROJECT_BINARY_DIR}/zip/${target} "${text}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
@@ -21,7 +26,6 @@ if(WIN32)
     install(FILES ${PROJECT_BINARY_DIR}/zip/${target} DESTINATION .)
   endforeach()
   install(TARGETS valdrin RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
 else()
   # Compressed as Debian wants them: best compression, no name or time.
@@ -61,8 +65,8 @@ file input.txt in the current directory, combines every character with a
 running key byte by exclusive or, and writes the transformed words, each
 followed by one space, to output.txt. The key bytes depend only on the key
 and on the position, so a second run with the same key deciphers the text,
-as long as no enciphered character came out as white space; the program
-warns when one did.
+as long as no enciphered character came out as white space or the byte 26;
+the program warns when one did, and when the key leaves the text readable.
 
 The dialogue is in Portuguese. The cipher keeps a text from casual eyes; it
 is not meant to withstand a determined attack.")
