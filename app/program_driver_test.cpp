@@ -458,7 +458,8 @@ TEST_F(ProgramRun, KeysThatHideLittleAreWarned) {
       {"10000", kWeakKey},  // span 1, key byte 0
       {"123", kWeakKey},    // span 1, key byte 23
       {"12345", ""},        // span 1, key byte 252
-      {"1063", ""},         // span 1, key byte 63: half of them 64
+      {"1063", kWeakKey},   // span 1, key byte 63: half of them 64
+      {"1255", kWeakKey},   // span 1, key byte 255: every other pair as it was
       {"54321", ""},
   };
   for (const Case& c : cases) {

@@ -42,7 +42,7 @@ bool keyHidesLittle(const CipherKey& key) {
     transformChar(keystream, 0);
   } while (keystream.keyByte != start.keyByte || keystream.offset != start.offset ||
            keystream.descending != start.descending);
-  return 2 * low > length;
+  return 2 * low >= length;
 }
 
 void transformWord(Keystream& keystream, std::string& word) {

@@ -49,14 +49,15 @@ unsigned char transformChar(Keystream& keystream, unsigned char c);
 // the keystream as it was.
 void transformWord(Keystream& keystream, std::string& word);
 
-// Whether `key` hides little of a text: more than half of the key bytes
-// over one full cycle of its keystream (the lengths above) are below 64.
+// Whether `key` hides little of a text: half or more of the key bytes over
+// one full cycle of its keystream (the lengths above) are below 64.
 // Exclusive or with such a byte leaves a letter (65 to 122) within 64 to
-// 127, so most letters come out letters and the result reads in part.
-// Decided from the key alone, never from a text. In practice these are the
-// keys of span 1 whose key byte is 0 to 62 ("1", "123", "10000"): span 1
-// gives k, k, k+1, k+1 over and over, and every other span's cycle sweeps
-// its key bytes over the whole range. Expects a span from 0 to 9.
+// 127, so letters come out letters (or, with 0, as they were) at every
+// other character or more, and the result reads in part. Decided from the
+// key alone, never from a text. In practice these are the keys of span 1
+// whose key byte is 0 to 63 or 255 ("1", "123", "10000", "1255", "10262"):
+// span 1 gives k, k, k+1, k+1 over and over, and every other span's cycle
+// sweeps its key bytes over the whole range. Expects a span from 0 to 9.
 bool keyHidesLittle(const CipherKey& key);
 
 #endif  // VALDRIN_CIPHER_KEYSTREAM_H_

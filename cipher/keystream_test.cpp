@@ -193,12 +193,12 @@ TEST(TransformWord, TwiceWithEqualKeysRestoresEveryByteValue) {
 constexpr std::size_t kCycles[] = {512, 4,        6 * 256, 256,      10 * 256,
                                    384, 14 * 256, 256,     18 * 256, 320};
 
-bool mostKeyBytesBelow64(const CipherKey& key) {
+bool halfOrMoreKeyBytesBelow64(const CipherKey& key) {
   Keystream keystream = makeKeystream(key);
   const std::size_t cycle = kCycles[static_cast<std::size_t>(key.span)];
   std::size_t below = 0;
   for (std::size_t i = 0; i < cycle; ++i) below += transformChar(keystream, 0) < 64 ? 1 : 0;
-  return 2 * below > cycle;
+  return 2 * below >= cycle;
 }
 
 TEST(KeyHidesLittle, TypedKeysGetTheVerdictOfTheirKeyBytes) {
@@ -212,9 +212,12 @@ TEST(KeyHidesLittle, TypedKeysGetTheVerdictOfTheirKeyBytes) {
       {"123", true},
       {"10051", true},
       {"1062", true},   // 62, 62, 63, 63
-      {"1063", false},  // 63, 63, 64, 64: half, not more
+      {"1063", true},   // 63, 63, 64, 64: half
+      {"1064", false},  // 64, 64, 65, 65
       {"1-200", true},  // 56
-      {"1255", false},  // 255, 255, 0, 0
+      {"1255", true},   // 255, 255, 0, 0: every other character as it was
+      {"10262", true},  // folded to 255
+      {"1254", false},  // 254, 254, 255, 255
       {"12345", false},
       {"11000000", false},  // folded to 251
       // Other spans: their cycles sweep the key bytes over the whole range.
@@ -229,20 +232,21 @@ TEST(KeyHidesLittle, TypedKeysGetTheVerdictOfTheirKeyBytes) {
   for (const Case& c : cases) {
     CipherKey key;
     deriveCipherKey(c.text, key);
-    EXPECT_EQ(mostKeyBytesBelow64(key), c.hidesLittle) << c.text;
+    EXPECT_EQ(halfOrMoreKeyBytesBelow64(key), c.hidesLittle) << c.text;
     EXPECT_EQ(keyHidesLittle(key), c.hidesLittle) << c.text;
   }
 }
 
 TEST(KeyHidesLittle, EveryKeyAsTheCountOverItsCycleSays) {
-  // Only span 1 with a key byte up to 62 hides little.
+  // Only span 1 with a key byte up to 63, or 255, hides little.
   for (int span = 0; span <= 9; ++span) {
     for (int keyByte = 0; keyByte < 256; ++keyByte) {
       CipherKey key;
       key.span = span;
       key.keyByte = static_cast<std::uint8_t>(keyByte);
-      const bool expected = span == 1 && keyByte <= 62;
-      ASSERT_EQ(mostKeyBytesBelow64(key), expected) << "span " << span << ", key byte " << keyByte;
+      const bool expected = span == 1 && (keyByte <= 63 || keyByte == 255);
+      ASSERT_EQ(halfOrMoreKeyBytesBelow64(key), expected)
+          << "span " << span << ", key byte " << keyByte;
       ASSERT_EQ(keyHidesLittle(key), expected) << "span " << span << ", key byte " << keyByte;
     }
   }
