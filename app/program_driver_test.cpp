@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -465,6 +466,42 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
+TEST_F(ProgramRun, FifoOutputWithAReaderIsWrittenThrough) {
+  // More than a pipe holds, so that the writes wait for the reader.
+  const std::string text = randomText(1 << 20, 6);
+  CipherKey key;
+  deriveCipherKey("12345", key);
+  const std::string expected = literalOracleRun(text, makeKeystream(key), false).output;
+  write("input.txt", text);
+  ASSERT_EQ(mkfifo(file("output.txt").c_str(), 0644), 0);
+  // Opened before the program starts, so that it finds a reader; until the
+  // program has opened it, and after it has closed it, a read gives 0.
+  const int fifo = open(file("output.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::atomic<bool> finished{false};
+  std::future<std::string> received = std::async(std::launch::async, [fifo, &finished] {
+    std::string bytes;
+    char block[4096];
+    for (;;) {
+      const bool last = finished;
+      const ssize_t n = ::read(fifo, block, sizeof block);
+      if (n > 0) {
+        bytes.append(block, static_cast<std::size_t>(n));
+      } else if (last) {
+        return bytes;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  const ProcessResult result = run("12345\n");
+  finished = true;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_TRUE(received.get() == expected) << "the reader got other bytes";
+  close(fifo);
 }
 
 TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
