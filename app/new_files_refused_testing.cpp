@@ -10,8 +10,9 @@
 //
 // VALDRIN_TESTING_FAIL names the calls that fail, separated by commas,
 // each with the error number VALDRIN_TESTING_ERRNO (EIO by default):
-// "fchmod", "fchown", "folder-open" (the open of a folder, but for
-// O_TMPFILE), "flistxattr", "fgetxattr", "fsetxattr", "fremovexattr",
+// "new-file" (the open that makes a new file, O_TMPFILE or O_CREAT with
+// O_EXCL), "fchmod", "fchown", "folder-open" (the open of a folder, but
+// for O_TMPFILE), "flistxattr", "fgetxattr", "fsetxattr", "fremovexattr",
 // "fsync" (of a file), "folder-fsync" (of a folder), "rename", and
 // "unlink-open" (the removal of a file that the program holds open, as
 // ntfs-3g refuses it on a full disk).
@@ -69,10 +70,11 @@ Function next(const char* name) {
 // The error for an open with `flags`, or 0 to let it through.
 int refusal(int flags) {
   const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  const bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (!unnamed && (flags & O_DIRECTORY) != 0 && failing("folder-open")) return injectedError();
+  if ((unnamed || created) && failing("new-file")) return injectedError();
   const char* const mode = std::getenv("VALDRIN_TESTING_NEW_FILES");
   if (mode == nullptr) return 0;
-  const bool created = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   if (std::strcmp(mode, "named") == 0 && unnamed) return EOPNOTSUPP;
   if (std::strcmp(mode, "none") == 0 && (unnamed || created)) return EACCES;
   return 0;

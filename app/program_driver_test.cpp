@@ -358,6 +358,23 @@ TEST_F(ProgramRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
   }
 }
 
+TEST_F(ProgramRun, FailureOfTheFolderTryAtTheStartIsTheWriteError) {
+  // No "output.txt": the folder is tried with a new file at the start, and
+  // a failure of the system there says nothing of the folder.
+  for (int error : {EMFILE, ENFILE, EIO, ENOSPC}) {
+    SCOPED_TRACE(strerror(error));
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    StandardStreams streams = newFilesRefused("", "new-file", error);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPressEnter);
+    EXPECT_EQ(result.err, kWriteFailed);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"input.txt"});
+  }
+}
+
 TEST_F(ProgramRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
   for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
     for (const char* refused : {"", "named"}) {
@@ -664,6 +681,9 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     bool ownedByNobody = false;  // the old file's owner, which root's new file must be given
   };
   const Case cases[] = {
+      {"new file EMFILE", "new-file", EMFILE, 0640, "", kWriteError, 0640},
+      {"new file ENOSPC", "new-file", ENOSPC, 0640, "", kWriteError, 0640},
+      {"new file EROFS, a folder that takes none", "new-file", EROFS, 0640, "", kInPlace, 0640},
       {"fchmod EIO", "fchmod", EIO, 0640, "", kWriteError, 0640},
       {"fchmod ENOSPC, named", "fchmod", ENOSPC, 0640, "named", kWriteError, 0640},
       {"fchmod EPERM, the same bits shown", "fchmod", EPERM, 0600, "", kReplaced, 0600},
