@@ -172,8 +172,8 @@ ProgressDisplay progressOf(const FileBuffer& input) {
 // elsewhere (saved over by an editor, renamed at the prompt) is opened
 // again, and what it leads to is checked as at the start; the first read
 // of "input.txt" is made here, before "output.txt" is checked. `output` is
-// null while there is no "output.txt". Returns 0 when
-// the run can go on, or the status of the stop it has shown.
+// null while there is no "output.txt". Returns 0 when the run can go on, or
+// the status of the stop it has shown.
 int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
                            StopPoint at) {
   if (!nameLeadsTo(kInputName, *input)) {
