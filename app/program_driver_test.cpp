@@ -1038,6 +1038,30 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
   }
 }
 
+TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
+  // None at the start: one made while the run waits for the key is what
+  // the result replaces, and keeps its permissions, not those of a new one.
+  write("input.txt", kTwoLines);
+  ASSERT_EQ(chmod(file("input.txt").c_str(), 0644), 0);
+  RunningProgram program(dir_.path(), StandardStreams());
+  ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+  EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"input.txt"});
+  write("output.txt", kOldOutput);
+  ASSERT_EQ(chmod(file("output.txt").c_str(), 0600), 0);
+  const int old = open(file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(old, 0);
+  program.send("12345\n");
+  const ProcessResult result = program.finish();
+  const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+  close(old);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  EXPECT_EQ(heldOpen, kOldOutput) << "replaced, not written in place";
+  EXPECT_EQ(permissionsOf(file("output.txt")), 0600u);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
   // "input.txt" a pipe that sends nothing yet: the run waits in its first
   // read, after the key, while "output.txt" is renamed.
