@@ -124,7 +124,7 @@ TEST(AnswerCommandLine, UsageNamesTheFilesTheFormsAndTheStatuses) {
             0u);
   for (const char* part :
        {"\"input.txt\"", "\"output.txt\"", "--help", "-h,", "--version", "-V,", "/?", "Exit status",
-        "\n  0  ", "\n  1  ", "\n  2  ", "\n  1  nenhuma chave dada,", "/ no key given,",
+        "\n  0  ", "\n  1  ", "\n  2  ", "nenhuma chave dada,", "no key given,",
         // What a user would not guess: each on a line of its own, in
         // both languages.
         "\nA chave nao aparece no ecra enquanto e escrita.\n",

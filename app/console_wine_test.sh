@@ -84,7 +84,8 @@ if screen | grep -qF "EXIT="; then
 fi
 tmux -L "$socket" send-keys Enter
 wait_for "EXIT="
-screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
+screen | grep -qF "EXIT=1" || { echo "wrong exit status:"; screen; exit 1; }
+screen | grep -qF '"input.txt" no directorio' || { echo "no reason line:"; screen; exit 1; }
 if [ "$(cat "$work/output.txt")" != "old enciphered text" ]; then
   echo "output.txt was changed by a run that stopped"
   exit 1

@@ -179,15 +179,40 @@ std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length)
 // Closes `descriptor`.
 void closeDescriptor(int descriptor);
 
-// Opens the file at `path` for reading, in text mode. Null when it cannot
-// be opened.
-std::unique_ptr<FileBuffer> openForReading(const char* path);
+// Why a file named at the start of a run could not be opened.
+enum class OpenFailure {
+  kNone,            // opened; or, for "output.txt", missing where a new one can be made
+  kMissing,         // no such file, or a link that leads to none
+  kUnreadable,      // it may not be read, or the system would not open it for reading
+  kFolder,          // a folder, not a file
+  kWriteProtected,  // it may not be written
+  kNoNewFile,       // missing, in a folder that takes no new file
+  kNoReader,        // a named pipe that nothing reads
+  kFailed,          // the system failed (too many open files, an input or output error)
+};
+
+// A file opened at the start of a run, or why it is not open.
+struct OpenedFile {
+  // Null when it is not open: see `failure`.
+  std::unique_ptr<FileBuffer> file;
+  OpenFailure failure = OpenFailure::kNone;
+};
+
+// Opens the file at `path` for reading, in text mode. A folder is not
+// opened (kFolder); every failure but kMissing and kFolder is kUnreadable.
+OpenedFile openForReading(const char* path);
 
 // Opens the file at `path` for writing, in text mode, leaving what it holds
-// as it is. When it is missing it is created, with no more permission than
-// `model` has (its permission bits less the umask), or than the usual
-// default when `model` is null. Null when it cannot be opened or created.
-std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model);
+// as it is; a named pipe that nothing reads is not waited for (kNoReader).
+// When it is missing, nothing is created: `file` is null and `failure`
+// says whether its folder takes a new file (kNone) or not (kNoNewFile), as
+// found by making one there and removing it at once, which leaves no name
+// behind.
+OpenedFile openForWritingUnemptied(const char* path);
+
+// The current folder, as an absolute path; "." when the system cannot
+// tell it.
+std::string currentFolder();
 
 // Whether the open files `a` and `b` are one and the same file, as the
 // system identifies files (device and inode, or volume and file index),
@@ -217,43 +242,61 @@ StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b);
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size);
 
 // Where the words of a run go. Either a new file beside "output.txt", in
-// its folder, that takes its place in one step once it is whole, or, where
-// replacing "output.txt" would change what it is, the open "output.txt"
-// itself, emptied and written in place. The cases written in place: a
+// its folder, that takes its place in one step once it is whole (or takes
+// the name, when there was no "output.txt"), or, where replacing
+// "output.txt" would change what it is, the open "output.txt" itself,
+// emptied and written in place. The cases written in place are decided
+// from what the file and its folder are, before a byte is written: a
 // symbolic link (written through, the link kept), a file with more than
 // one name, anything but a regular file, a folder where no new file can be
-// made or that cannot be opened to flush the rename, and an owner or group
-// that the new file could not be given.
+// made or that may not be read to flush the rename, and an owner, group,
+// access list or extended attribute that the new file could not be given,
+// or permission bits that it would show wider than the old file's. Any
+// other failure fails the result.
 struct ResultFile {
   // Where the words are written; null when the result could not be
   // started.
   std::unique_ptr<FileBuffer> words;
   // The open "output.txt" that the new file is to replace; null when the
-  // result is written in place, where `words` is that file.
+  // result is written in place, where `words` is that file, or when there
+  // is no old file.
   std::unique_ptr<FileBuffer> replaced;
   // The name that the new file has until it is committed; empty while it
   // has none (an unnamed file, or in place).
   std::string pendingName;
+  // Whether `words` is a new file (rather than "output.txt" in place).
+  bool isNew = false;
 };
 
-// Starts the result for `output`, the file open at `path` ("output.txt").
-// A new file takes the permission bits, owner and group of `output`;
-// written in place, `output` is emptied. While a RunSignals lives, a signal
-// that ends the process removes the new file. It fails when `path` no
-// longer leads to `output` (renamed since it was checked). On failure
-// `words` is null and `output` is left as it was.
-ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output);
+// Starts the result for `output`, the file open at `path` ("output.txt"),
+// or, when `output` is null, for a new "output.txt" at `path`. A new file
+// takes the permission bits, owner, group, access list and extended
+// attributes of `output`; with no `output`, it gets no more permission
+// than `model` ("input.txt") has, less the umask. Written in place,
+// `output` is emptied. While a RunSignals lives, a signal that ends the
+// process removes the new file. It fails when `path` no longer leads to
+// `output` (renamed since it was checked), and on any failure of the
+// system. On failure `words` is null and `output` is left as it was.
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
+                       const FileBuffer& model);
+
+// How a commit ended.
+enum class CommitOutcome {
+  kDone,          // the result is in place and on the disk
+  kFailed,        // nothing changed (but what was written in place)
+  kNotConfirmed,  // the result is in place, but its folder could not be flushed to the disk
+};
 
 // Makes `result` the file at `path`, whole, on the disk: its buffer written
 // out and flushed to the disk, the new file renamed over `path` and the
-// folder flushed to the disk in turn (in place, only the file flushed).
-// Only when it returns true is the result in place and lasting; on false
-// a new file has been removed and `path` holds what it held, but where the
-// flush of the folder failed after the rename.
-bool commitResult(ResultFile& result, const char* path);
+// folder flushed to the disk in turn (in place, only the file flushed). On
+// kFailed a new file has been removed and `path` holds what it held.
+CommitOutcome commitResult(ResultFile& result, const char* path);
 
 // Removes the new file of a result that is not to be committed, leaving
-// "output.txt" as it was. Nothing to remove for one written in place.
+// "output.txt" as it was; when the file system would not remove it while
+// it was open, it is removed again once closed. Nothing to remove for one
+// written in place.
 void discardResult(ResultFile& result);
 
 // How the new file of a result is helped to the disk while it is made,

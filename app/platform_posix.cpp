@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "app/platform.h"
 
@@ -338,9 +342,10 @@ void setPendingResult(const std::string& name) {
 
 // Gives `name` to the file `fd` under a fresh pending name beside `path`:
 // an unnamed file is linked under it, otherwise a new file is created
-// there. Registered for the ending signals as it comes to exist. Returns
-// the descriptor of a created file, the one of a linked file, or -1.
-int makePendingName(const char* path, int unnamed, std::string& name) {
+// there with `mode` (less the umask). Registered for the ending signals as
+// it comes to exist. Returns the descriptor of a created file, the one of a
+// linked file, or -1.
+int makePendingName(const char* path, int unnamed, std::string& name, mode_t mode = 0600) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = pendingNameFor(path, attempt);
     if (candidate.size() >= sizeof pendingResult) return -1;
@@ -353,7 +358,7 @@ int makePendingName(const char* path, int unnamed, std::string& name) {
         result = unnamed;
       }
     } else {
-      result = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      result = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     }
     const int error = errno;
     if (result >= 0) setPendingResult(candidate);
@@ -370,11 +375,17 @@ int makePendingName(const char* path, int unnamed, std::string& name) {
   return -1;
 }
 
-void removePendingName(std::string& name) {
+// Removes the pending name, with `file` still open; a file system that
+// refuses to remove an open file (ntfs-3g on a full disk) gets another try
+// once `file` is closed.
+void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file) {
   if (name.empty()) return;
   sigset_t before;
   blockHandledSignals(before);
-  unlink(name.c_str());
+  if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
+    file.reset();
+    unlink(name.c_str());
+  }
   setPendingResult(std::string());
   unblockSignals(before);
   name.clear();
@@ -402,6 +413,50 @@ int openFolderOf(const char* path) {
   return open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Whether unnamed files can be linked here, through /proc.
+bool unnamedFilesLinkable() {
+#ifdef O_TMPFILE
+  return access("/proc/self/fd", X_OK) == 0;
+#else
+  return false;
+#endif
+}
+
+// An unnamed new file in the folder of `path`, with `mode` less the umask;
+// -1 with errno set when none could be made.
+int openUnnamedBeside(const char* path, mode_t mode) {
+#ifdef O_TMPFILE
+  return open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  static_cast<void>(path);
+  static_cast<void>(mode);
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+// Whether the folder of `path` takes a new file, found by making one and
+// removing it at once: kNone, kNoNewFile, or kFailed when the system
+// failed.
+OpenFailure probeNewFile(const char* path) {
+  if (unnamedFilesLinkable()) {
+    const int fd = openUnnamedBeside(path, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return OpenFailure::kNone;
+    }
+    if (folderTakesNoNewFile(errno)) return OpenFailure::kNoNewFile;
+    if (!unnamedFilesUnsupported(errno)) return OpenFailure::kFailed;
+  }
+  std::string name;
+  std::unique_ptr<FileBuffer> made;
+  const int fd = makePendingName(path, -1, name);
+  if (fd < 0) return folderTakesNoNewFile(errno) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
+  made = std::make_unique<FileBuffer>(fd, true);
+  removePendingName(name, made);
+  return OpenFailure::kNone;
+}
+
 ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
   ResultFile result;
   struct stat status;
@@ -411,6 +466,130 @@ ResultFile inPlace(std::unique_ptr<FileBuffer> output) {
   result.words = std::move(output);
   return result;
 }
+
+// Whether a new file can take what the old one has, as found by trying.
+enum class Kept {
+  kYes,
+  kNo,      // the file system cannot give it to the new file
+  kFailed,  // the system failed
+};
+
+// Whether the error of giving a new file an owner, a mode or an attribute
+// means that it cannot be given here (rather than that the call failed).
+bool cannotBeGiven(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP ||
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+         error == ENOTSUP ||
+#endif
+         error == EROFS;
+}
+
+// Gives the new file `fd` the owner and group of `old`. What counts is what
+// the new file shows afterwards: a file system without owners of its own
+// shows the same owner for both, whatever the call answers.
+Kept keepOwner(int fd, const struct stat& old) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return Kept::kYes;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && !cannotBeGiven(errno)) return Kept::kFailed;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  return made.st_uid == old.st_uid && made.st_gid == old.st_gid ? Kept::kYes : Kept::kNo;
+}
+
+// Gives the new file `fd` the permission bits of `old`, by what it shows
+// afterwards: where the file system has no permission bits of its own,
+// the bits it shows count, and only bits that the old file does not show
+// would expose the result. Fewer keep it as private as before.
+Kept keepMode(int fd, const struct stat& old) {
+  const mode_t wanted = old.st_mode & 07777;
+  if (fchmod(fd, wanted) != 0 && !cannotBeGiven(errno)) return Kept::kFailed;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  return ((made.st_mode & 07777) & ~wanted) == 0 ? Kept::kYes : Kept::kNo;
+}
+
+#if defined(__linux__)
+// The names of the extended attributes of `fd`, each ended by a 0; none
+// where the file system has none. False with errno set when they could not
+// be read.
+bool attributeNames(int fd, std::vector<char>& names) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == EOPNOTSUPP;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    // Grown since it was measured.
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The value of the attribute `name` of `fd`; false with errno set when it
+// could not be read (ENODATA: it is gone).
+bool attributeValue(int fd, const char* name, std::vector<char>& value) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+bool listed(const std::vector<char>& names, const char* name) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    if (std::strcmp(&names[at], name) == 0) return true;
+  }
+  return false;
+}
+
+Kept failedAs(int error) { return cannotBeGiven(error) ? Kept::kNo : Kept::kFailed; }
+
+// Gives the new file `to` exactly the extended attributes of `from`, its
+// access list (system.posix_acl_access) among them: what the folder gave
+// the new file and `from` lacks goes, so that a folder's default access
+// list does not widen it.
+Kept keepAttributes(int from, int to) {
+  std::vector<char> wanted;
+  std::vector<char> present;
+  if (!attributeNames(from, wanted)) return failedAs(errno);
+  if (!attributeNames(to, present)) return failedAs(errno);
+  for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1) {
+    const char* const name = &present[at];
+    if (!listed(wanted, name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
+      return failedAs(errno);
+    }
+  }
+  std::vector<char> value;
+  std::vector<char> given;
+  for (std::size_t at = 0; at < wanted.size(); at += std::strlen(&wanted[at]) + 1) {
+    const char* const name = &wanted[at];
+    if (!attributeValue(from, name, value)) {
+      if (errno == ENODATA) continue;
+      return failedAs(errno);
+    }
+    if (listed(present, name) && attributeValue(to, name, given) && given == value) continue;
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return failedAs(errno);
+  }
+  return Kept::kYes;
+}
+#else
+Kept keepAttributes(int, int) { return Kept::kYes; }
+#endif
 
 }  // namespace
 
@@ -571,24 +750,78 @@ std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length)
 
 void closeDescriptor(int descriptor) { close(descriptor); }
 
-std::unique_ptr<FileBuffer> openForReading(const char* path) {
+OpenedFile openForReading(const char* path) {
+  OpenedFile opened;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FileBuffer>(fd, false);
+  if (fd < 0) {
+    opened.failure = errno == ENOENT ? OpenFailure::kMissing : OpenFailure::kUnreadable;
+    return opened;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    opened.failure = S_ISDIR(status.st_mode) ? OpenFailure::kFolder : OpenFailure::kUnreadable;
+    close(fd);
+    return opened;
+  }
+  opened.file = std::make_unique<FileBuffer>(fd, false);
+  return opened;
 }
 
-std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model) {
-  int fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    mode_t mode = 0666;
-    struct stat status;
-    if (model != nullptr && fstat(model->descriptor(), &status) == 0) {
-      mode = status.st_mode & 0666;
+OpenedFile openForWritingUnemptied(const char* path) {
+  OpenedFile opened;
+  // Without waiting: a named pipe with no reader would hold the run before
+  // it has shown anything.
+  const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      close(fd);
+      opened.failure = OpenFailure::kFailed;
+      return opened;
     }
-    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, mode);
+    opened.file = std::make_unique<FileBuffer>(fd, true);
+    return opened;
   }
-  if (fd < 0) return nullptr;
-  return std::make_unique<FileBuffer>(fd, true);
+  const int error = errno;
+  struct stat status;
+  switch (error) {
+    case ENOENT:
+      // A symbolic link that leads nowhere: nothing to replace, and no
+      // folder to make the file in that the name would lead to.
+      if (lstat(path, &status) == 0) {
+        opened.failure = OpenFailure::kMissing;
+      } else {
+        opened.failure = probeNewFile(path);
+      }
+      break;
+    case ELOOP:
+      opened.failure = OpenFailure::kMissing;
+      break;
+    case EISDIR:
+      opened.failure = OpenFailure::kFolder;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      opened.failure = OpenFailure::kWriteProtected;
+      break;
+    case ENXIO:
+      opened.failure = stat(path, &status) == 0 && S_ISFIFO(status.st_mode) ? OpenFailure::kNoReader
+                                                                            : OpenFailure::kFailed;
+      break;
+    default:
+      opened.failure = OpenFailure::kFailed;
+  }
+  return opened;
+}
+
+std::string currentFolder() {
+  std::vector<char> path(PATH_MAX);
+  while (getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE || path.size() > (1u << 20)) return ".";
+    path.resize(path.size() * 2);
+  }
+  return path.data();
 }
 
 bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
@@ -624,84 +857,106 @@ bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   return true;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
-  struct stat opened;
-  struct stat named;
-  if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
-  // A file that has lost the name is no longer "output.txt": written in
-  // place, the result would land in a copy saved aside.
-  if (!nameLeadsTo(path, *output)) return ResultFile();
-  // Replacing the name would change what "output.txt" is: a link would
-  // lose its target, other names would keep the old text, a device or a
-  // pipe would become a file.
-  if (!S_ISREG(opened.st_mode) || opened.st_nlink > 1 || lstat(path, &named) != 0 ||
-      S_ISLNK(named.st_mode) || !sameFile(opened, named)) {
-    return inPlace(std::move(output));
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
+                       const FileBuffer& model) {
+  struct stat opened {};
+  if (output) {
+    struct stat named;
+    if (fstat(output->descriptor(), &opened) != 0) return ResultFile();
+    // A file that has lost the name is no longer "output.txt": written in
+    // place, the result would land in a copy saved aside.
+    if (!nameLeadsTo(path, *output)) return ResultFile();
+    // Replacing the name would change what "output.txt" is: a link would
+    // lose its target, other names would keep the old text, a device or a
+    // pipe would become a file.
+    if (!S_ISREG(opened.st_mode) || opened.st_nlink > 1 || lstat(path, &named) != 0 ||
+        S_ISLNK(named.st_mode) || !sameFile(opened, named)) {
+      return inPlace(std::move(output));
+    }
   }
 
   // The rename lasts only once the folder is flushed, which needs the
-  // folder open; one that cannot be read (a drop box) gets the result in
-  // place, where the file's own flush makes it last.
+  // folder open; one that may not be read (a drop box) gets the result in
+  // place, where the file's own flush makes it last. Any other failure to
+  // open it (too many open files, an input or output error) says nothing
+  // about the folder.
+  // With no old file there is nothing to write in place: in a drop box
+  // the new file is flushed again once it has the name.
   const int folder = openFolderOf(path);
-  if (folder < 0) return inPlace(std::move(output));
-  close(folder);
+  if (folder < 0 && (errno != EACCES || output)) {
+    if (errno == EACCES) return inPlace(std::move(output));
+    return ResultFile();
+  }
+  if (folder >= 0) close(folder);
 
+  // With no old file, as a file made by the program: no more permission
+  // than "input.txt" has.
+  mode_t mode = 0600;
+  if (!output) {
+    struct stat status;
+    if (fstat(model.descriptor(), &status) != 0) return ResultFile();
+    mode = status.st_mode & 0666;
+  }
   ResultFile result;
+  result.isNew = true;
   int fd = -1;
-#ifdef O_TMPFILE
   // Unnamed until it is whole, so that a run killed outright leaves
   // nothing; it can be linked only through /proc.
-  if (access("/proc/self/fd", X_OK) == 0) {
-    fd = open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamedFilesLinkable()) {
+    fd = openUnnamedBeside(path, mode);
     if (fd < 0 && !unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno)) {
       return ResultFile();
     }
   }
-#endif
-  if (fd < 0) fd = makePendingName(path, -1, result.pendingName);
+  if (fd < 0) fd = makePendingName(path, -1, result.pendingName, mode);
   if (fd < 0) {
-    if (folderTakesNoNewFile(errno)) return inPlace(std::move(output));
+    if (folderTakesNoNewFile(errno) && output) return inPlace(std::move(output));
     return ResultFile();
   }
   result.words = std::make_unique<FileBuffer>(fd, true);
-  // The new file is what "output.txt" was, but for its bytes; one whose
-  // owner or group cannot be kept would not be.
-  struct stat made;
-  const bool owned =
-      fstat(fd, &made) == 0 && ((made.st_uid == opened.st_uid && made.st_gid == opened.st_gid) ||
-                                fchown(fd, opened.st_uid, opened.st_gid) == 0);
-  if (!owned || fchmod(fd, opened.st_mode & 07777) != 0) {
+  if (!output) return result;
+
+  // The new file is what "output.txt" was, but for its bytes; one that
+  // cannot be given its owner, attributes or mode would not be, and one
+  // that the system failed to give them is not started.
+  Kept kept = keepOwner(fd, opened);
+  if (kept == Kept::kYes) kept = keepAttributes(output->descriptor(), fd);
+  if (kept == Kept::kYes) kept = keepMode(fd, opened);
+  if (kept != Kept::kYes) {
     discardResult(result);
-    return inPlace(std::move(output));
+    if (kept == Kept::kNo) return inPlace(std::move(output));
+    return ResultFile();
   }
   result.replaced = std::move(output);
   return result;
 }
 
-bool commitResult(ResultFile& result, const char* path) {
-  if (!result.words) return false;
+CommitOutcome commitResult(ResultFile& result, const char* path) {
+  if (!result.words) return CommitOutcome::kFailed;
   const int fd = result.words->descriptor();
-  if (!result.replaced) {
+  if (!result.isNew) {
     // In place: a device or a pipe has no disk to flush to.
     struct stat status;
-    return result.words->flushAll() && fstat(fd, &status) == 0 &&
-           (!S_ISREG(status.st_mode) || flushToDisk(fd));
+    const bool done = result.words->flushAll() && fstat(fd, &status) == 0 &&
+                      (!S_ISREG(status.st_mode) || flushToDisk(fd));
+    return done ? CommitOutcome::kDone : CommitOutcome::kFailed;
   }
   if (!result.words->flushAll() || !flushToDisk(fd)) {
     discardResult(result);
-    return false;
+    return CommitOutcome::kFailed;
   }
   if (result.pendingName.empty() && makePendingName(path, fd, result.pendingName) < 0) {
     discardResult(result);
-    return false;
+    return CommitOutcome::kFailed;
   }
   // Opened before the rename, so that a failure here still leaves
-  // "output.txt" as it was.
+  // "output.txt" as it was; only a new "output.txt" goes into a drop box.
   const int folder = openFolderOf(path);
-  if (folder < 0 || rename(result.pendingName.c_str(), path) != 0) {
+  const bool dropBox = folder < 0 && errno == EACCES && !result.replaced;
+  if ((folder < 0 && !dropBox) || rename(result.pendingName.c_str(), path) != 0) {
     if (folder >= 0) close(folder);
     discardResult(result);
-    return false;
+    return CommitOutcome::kFailed;
   }
   {
     sigset_t before;
@@ -713,14 +968,17 @@ bool commitResult(ResultFile& result, const char* path) {
   result.replaced.reset();
   // The rename lasts only once the folder is on the disk too; a file
   // system that cannot flush a folder has nothing to flush (EINVAL).
+  if (dropBox) return flushToDisk(fd) ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
   const bool flushed = flushToDisk(folder) || errno == EINVAL;
   close(folder);
-  return flushed;
+  return flushed ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
 }
 
 void discardResult(ResultFile& result) {
-  removePendingName(result.pendingName);
-  if (result.replaced) result.words.reset();
+  if (!result.isNew) return;
+  removePendingName(result.pendingName, result.words);
+  result.words.reset();
+  result.replaced.reset();
 }
 
 bool slashQuestionAsksForUsage() { return false; }

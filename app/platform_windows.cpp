@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/platform.h"
 
@@ -245,6 +247,54 @@ void forgetPendingResult() {
   pendingResult = INVALID_HANDLE_VALUE;
 }
 
+// Why the file at `path` could not be opened, from the system's `error`;
+// `forWriting` when it was opened to be written.
+OpenFailure failureOf(const char* path, DWORD error, bool forWriting) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return OpenFailure::kMissing;
+    case ERROR_ACCESS_DENIED: {
+      // A folder cannot be opened as a file: it is refused the same way.
+      const DWORD attributes = GetFileAttributesA(path);
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return OpenFailure::kFolder;
+      }
+      return forWriting ? OpenFailure::kWriteProtected : OpenFailure::kUnreadable;
+    }
+    case ERROR_WRITE_PROTECT:
+      return forWriting ? OpenFailure::kWriteProtected : OpenFailure::kUnreadable;
+    default:
+      return forWriting ? OpenFailure::kFailed : OpenFailure::kUnreadable;
+  }
+}
+
+// Whether the folder of `path` takes a new file, found by making one that
+// the system deletes when it is closed, however the run ends.
+OpenFailure probeNewFile(const char* path) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const HANDLE made = CreateFileA(pendingNameFor(path, attempt).c_str(), GENERIC_WRITE | DELETE,
+                                    kShareAll, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      CloseHandle(made);
+      return OpenFailure::kNone;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    return folderTakesNoNewFile(error) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
+  }
+  return OpenFailure::kFailed;
+}
+
+// Whether the error of giving a new file its access rules or owner means
+// that they cannot be given here (rather than that the system failed).
+bool cannotBeGiven(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD ||
+         error == ERROR_INVALID_OWNER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
 }  // namespace
 
 RunSignals::RunSignals() { SetConsoleCtrlHandler(cleanUpOnEnd, TRUE); }
@@ -344,38 +394,49 @@ void closeDescriptor(int descriptor) { _close(descriptor); }
 // run waits for the key, as on other systems: the names are checked
 // against them once the key is given. Their handles are not passed on to
 // the command interpreter of the pause.
-std::unique_ptr<FileBuffer> openForReading(const char* path) {
-  return openFileOver(CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-                      false);
+OpenedFile openForReading(const char* path) {
+  OpenedFile opened;
+  const HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    opened.failure = failureOf(path, GetLastError(), false);
+    return opened;
+  }
+  opened.file = openFileOver(file, false);
+  if (!opened.file) opened.failure = OpenFailure::kUnreadable;
+  return opened;
 }
 
-std::unique_ptr<FileBuffer> openForWritingUnemptied(const char* path, const FileBuffer* model) {
+OpenedFile openForWritingUnemptied(const char* path) {
+  OpenedFile opened;
   // Its attributes and access rules are read when a new result is to take
   // them; a file whose rules may not be read is still opened.
   const DWORD rights[] = {GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, GENERIC_WRITE};
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const HANDLE made =
-        CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
-                    kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (made != INVALID_HANDLE_VALUE) {
-      // No more access for others than "input.txt" gives.
-      if (model != nullptr) takeAccessRulesOf(handleOf(model->descriptor()), made);
-      return openFileOver(made, true);
+  DWORD error = ERROR_ACCESS_DENIED;
+  for (DWORD wanted : rights) {
+    const HANDLE existing = CreateFileA(path, wanted, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+      opened.file = openFileOver(existing, true);
+      if (!opened.file) opened.failure = OpenFailure::kFailed;
+      return opened;
     }
-    const DWORD createError = GetLastError();
-    if (createError != ERROR_FILE_EXISTS && createError != ERROR_ALREADY_EXISTS) return nullptr;
-    for (DWORD wanted : rights) {
-      const HANDLE existing = CreateFileA(path, wanted, kShareAll, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (existing != INVALID_HANDLE_VALUE) return openFileOver(existing, true);
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND) break;
-      if (error != ERROR_ACCESS_DENIED) return nullptr;
-    }
-    // Removed in between: made anew.
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) break;
   }
-  return nullptr;
+  opened.failure =
+      error == ERROR_FILE_NOT_FOUND ? probeNewFile(path) : failureOf(path, error, true);
+  return opened;
+}
+
+std::string currentFolder() {
+  std::vector<char> path(MAX_PATH + 1);
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return ".";
+    if (length < path.size()) return std::string(path.data(), length);
+    path.resize(length + 1);
+  }
 }
 
 bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
@@ -419,20 +480,23 @@ bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
   return true;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
-  // A name moved since it was checked leads to a file that the user did
-  // not name as the result: neither it nor the file that lost the name is
-  // written.
-  if (!nameLeadsTo(path, *output)) return ResultFile();
-  const HANDLE old = handleOf(output->descriptor());
-  BY_HANDLE_FILE_INFORMATION opened;
-  // Replacing the name would change what "output.txt" is: a link would
-  // lose its target, other names would keep the old text, a device or a
-  // pipe would become a file.
-  if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &opened) ||
-      (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || opened.nNumberOfLinks > 1 ||
-      nameIsLinkOrElsewhere(path, old)) {
-    return inPlace(std::move(output));
+ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
+                       const FileBuffer& model) {
+  const HANDLE old = output ? handleOf(output->descriptor()) : INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION opened = {};
+  if (output) {
+    // A name moved since it was checked leads to a file that the user did
+    // not name as the result: neither it nor the file that lost the name
+    // is written.
+    if (!nameLeadsTo(path, *output)) return ResultFile();
+    // Replacing the name would change what "output.txt" is: a link would
+    // lose its target, other names would keep the old text, a device or a
+    // pipe would become a file.
+    if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &opened) ||
+        (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || opened.nNumberOfLinks > 1 ||
+        nameIsLinkOrElsewhere(path, old)) {
+      return inPlace(std::move(output));
+    }
   }
 
   ResultFile result;
@@ -453,7 +517,7 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
       ++attempt;
     } else if (error == ERROR_ACCESS_DENIED && ownerRight) {
       ownerRight = false;
-    } else if (folderTakesNoNewFile(error)) {
+    } else if (folderTakesNoNewFile(error) && output) {
       return inPlace(std::move(output));
     } else {
       return result;
@@ -469,33 +533,47 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output) {
     pendingResult = made;
   }
   result.pendingName = name;
+  result.isNew = true;
   result.words = openFileOver(made, true);
   if (!result.words) {
     forgetPendingResult();
     if (!marked) DeleteFileA(name.c_str());
     return ResultFile();
   }
+  if (!output) {
+    // No more access for others than "input.txt" gives.
+    takeAccessRulesOf(handleOf(model.descriptor()), made);
+    return result;
+  }
   // The new file is what "output.txt" was, but for its bytes; one whose
-  // access rules or owner cannot be kept would not be.
-  if (!takeSecurityOf(old, made) || !takeAttributesOf(opened.dwFileAttributes, made)) {
+  // access rules or owner cannot be kept would not be, and one that the
+  // system failed to give them is not started.
+  if (!takeSecurityOf(old, made)) {
+    const bool cannot = cannotBeGiven(GetLastError());
     discardResult(result);
-    return inPlace(std::move(output));
+    if (cannot) return inPlace(std::move(output));
+    return ResultFile();
+  }
+  if (!takeAttributesOf(opened.dwFileAttributes, made)) {
+    discardResult(result);
+    return ResultFile();
   }
   result.replaced = std::move(output);
   return result;
 }
 
-bool commitResult(ResultFile& result, const char* path) {
-  if (!result.words) return false;
+CommitOutcome commitResult(ResultFile& result, const char* path) {
+  if (!result.words) return CommitOutcome::kFailed;
   const HANDLE made = handleOf(result.words->descriptor());
-  if (!result.replaced) {
+  if (!result.isNew) {
     // In place: a device or a pipe has no disk to flush to.
-    return result.words->flushAll() &&
-           (GetFileType(made) != FILE_TYPE_DISK || FlushFileBuffers(made));
+    const bool done =
+        result.words->flushAll() && (GetFileType(made) != FILE_TYPE_DISK || FlushFileBuffers(made));
+    return done ? CommitOutcome::kDone : CommitOutcome::kFailed;
   }
   if (!result.words->flushAll() || !FlushFileBuffers(made)) {
     discardResult(result);
-    return false;
+    return CommitOutcome::kFailed;
   }
   // Windows renames over no file that is open, ours included.
   result.replaced.reset();
@@ -514,10 +592,11 @@ bool commitResult(ResultFile& result, const char* path) {
   }
   if (!moved) {
     discardResult(result);
-    return false;
+    return CommitOutcome::kFailed;
   }
   result.pendingName.clear();
-  return true;
+  // The move's write-through has flushed the folder with it.
+  return CommitOutcome::kDone;
 }
 
 void discardResult(ResultFile& result) {

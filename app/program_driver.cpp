@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <streambuf>
+#include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "app/platform.h"
@@ -41,6 +43,9 @@ constexpr char kKeyReadFailed[] = "Erro - Nao foi possivel ler a chave.";
 constexpr char kNoKey[] = "Erro - Nao foi dada nenhuma chave.";
 constexpr char kReadFailed[] = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".";
 constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".";
+constexpr char kNotConfirmed[] =
+    "Erro - \"output.txt\" tem o novo resultado, mas nao foi possivel confirmar que esta no "
+    "disco.";
 constexpr char kStreamOnFile[] =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
 // The warnings after the run, on lines that fit a narrow console.
@@ -53,6 +58,43 @@ constexpr char kNotRestorable[] =
 constexpr char kWeakKey[] =
     "Aviso - Esta chave quase nao esconde o texto: a maior parte das letras\n"
     "continua a ser letra, e o resultado le-se em parte. Escolha outra chave.";
+
+// Why a file could not be opened, in the line that follows the missing-files
+// error; null when there is no such line.
+const char* reasonFor(OpenFailure failure) {
+  switch (failure) {
+    case OpenFailure::kMissing:
+      return "nao existe.";
+    case OpenFailure::kUnreadable:
+      return "nao pode ser lido.";
+    case OpenFailure::kFolder:
+      return "e um directorio.";
+    case OpenFailure::kWriteProtected:
+      return "esta protegido contra escrita.";
+    case OpenFailure::kNoNewFile:
+      return "o directorio nao aceita ficheiros novos.";
+    case OpenFailure::kNoReader:
+      return "e um canal que ninguem esta a ler.";
+    case OpenFailure::kNone:
+    case OpenFailure::kFailed:
+      break;
+  }
+  return nullptr;
+}
+
+// The missing-files error, then a line for each file that could not be
+// opened, naming the current folder and why.
+std::string missingFilesError(OpenFailure input, OpenFailure output) {
+  std::string text = kMissingFiles;
+  const std::string folder = currentFolder();
+  const std::pair<const char*, OpenFailure> files[] = {{kInputName, input}, {kOutputName, output}};
+  for (const auto& [name, failure] : files) {
+    if (const char* reason = reasonFor(failure)) {
+      text += "\nErro - \"" + std::string(name) + "\" no directorio \"" + folder + "\": " + reason;
+    }
+  }
+  return text;
+}
 
 // Where a run stands when it stops: whether standard output is in the
 // middle of a line, and whether the rest of the line that the key was typed
@@ -68,7 +110,7 @@ struct StopPoint {
 // already, is passed over first, so that the wait waits for a new ENTER;
 // piped, one character is read. Nothing is written to a stream that leads
 // into one of the files (`on`).
-int stopRun(const char* message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
+int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
   if (!on.output && at.midLine) std::cout << std::endl;
   if (!on.error) std::cerr << message << std::endl;
   if (!on.output) std::cout << kPressEnter << std::endl;
@@ -138,12 +180,13 @@ ProgressDisplay progressOf(std::uint64_t size) {
 // the files named "input.txt" and "output.txt" now: a name that leads
 // elsewhere (saved over by an editor, renamed at the prompt) is opened
 // again, and what it leads to is checked as at the start; the first read
-// of "input.txt" is made here, before "output.txt" is checked. Returns 0 when
-// the run can go on, or the status of the stop it has shown.
+// of "input.txt" is made here, before "output.txt" is checked. `output` is
+// null while there is no "output.txt". Returns 0 when the run can go on, or
+// the status of the stop it has shown.
 int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
                            StopPoint at) {
   if (!nameLeadsTo(kInputName, *input)) {
-    input = openForReading(kInputName);
+    input = openForReading(kInputName).file;
     if (!input) return stopRun(kReadFailed, 1, at);
   }
   // The first read decides whether the result is started. It may wait (a
@@ -151,13 +194,16 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
   // checked once it has returned.
   input->sgetc();
   if (input->failed()) return stopRun(kReadFailed, 1, at);
-  if (!nameLeadsTo(kOutputName, *output)) {
-    output = openForWritingUnemptied(kOutputName, input.get());
-    if (!output) return stopRun(kWriteFailed, 1, at);
+  // With no "output.txt" at the start, one made since is taken as the old
+  // file; still none, the result is a new "output.txt".
+  if (!output || !nameLeadsTo(kOutputName, *output)) {
+    OpenedFile again = openForWritingUnemptied(kOutputName);
+    if (again.failure != OpenFailure::kNone) return stopRun(kWriteFailed, 1, at);
+    output = std::move(again.file);
   }
   const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
-  if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
+  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
   return 0;
 }
 
@@ -176,18 +222,25 @@ int runProgram(int argc, const char* const* argv) {
   // In place before the files are opened, so that a new result never
   // outlives a run ended by a signal.
   const RunSignals signals;
-  // "output.txt" is opened without emptying it: the result takes its place
-  // only once it is whole, so that a run that stops before that leaves it
-  // as it was.
-  std::unique_ptr<FileBuffer> input = openForReading(kInputName);
-  std::unique_ptr<FileBuffer> output = openForWritingUnemptied(kOutputName, input.get());
+  // "output.txt" is opened without emptying it, and not made when it is
+  // missing: the result takes its place only once it is whole, so that a
+  // run that stops before that leaves it as it was, or leaves none.
+  OpenedFile openedInput = openForReading(kInputName);
+  OpenedFile openedOutput = openForWritingUnemptied(kOutputName);
+  std::unique_ptr<FileBuffer> input = std::move(openedInput.file);
+  std::unique_ptr<FileBuffer> output = std::move(openedOutput.file);
   // Before anything is written: the dialogue must not go into either file.
   const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
-  if (!input || !output) return stopRun(kMissingFiles, 0);
+  if (!input || (openedOutput.failure != OpenFailure::kNone &&
+                 openedOutput.failure != OpenFailure::kFailed)) {
+    return stopRun(missingFilesError(openedInput.failure, openedOutput.failure), 1);
+  }
+  // Not a fault of the folder or the file: the system failed.
+  if (openedOutput.failure == OpenFailure::kFailed) return stopRun(kWriteFailed, 1);
   // On the files as opened, not on their names, so that no name swapped in
   // between can lead the writes to "input.txt".
-  if (sameOpenFile(*input, *output)) return stopRun(kSameFile, 1);
+  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1);
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
@@ -222,7 +275,7 @@ int runProgram(int argc, const char* const* argv) {
   // over or renamed.
   if (const int status = openTheNamedFilesAgain(input, output, stop)) return status;
   std::istream in(input.get());
-  ResultFile result = startResult(kOutputName, std::move(output));
+  ResultFile result = startResult(kOutputName, std::move(output), *input);
   if (!result.words) return stopRun(kWriteFailed, 1, stop);
   std::ostream out(result.words.get());
 
@@ -247,14 +300,22 @@ int runProgram(int argc, const char* const* argv) {
 
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is
-  // written in place.
+  // written in place, or where only the flush of its folder failed.
   if (input->failed()) {
     discardResult(result);
     return stopRun(kReadFailed, 1, stop);
   }
-  if (!out || !commitResult(result, kOutputName)) {
+  if (!out) {
     discardResult(result);
     return stopRun(kWriteFailed, 1, stop);
+  }
+  switch (commitResult(result, kOutputName)) {
+    case CommitOutcome::kDone:
+      break;
+    case CommitOutcome::kFailed:
+      return stopRun(kWriteFailed, 1, stop);
+    case CommitOutcome::kNotConfirmed:
+      return stopRun(kNotConfirmed, 1, stop);
   }
 
   std::cout << kDone << std::endl;

@@ -5,14 +5,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/process_testing.h"
 #include "app/running_program_testing.h"
@@ -59,17 +64,56 @@ std::string randomText(std::size_t size, unsigned seed) {
   return text;
 }
 
-// Streams for a run in a folder that refuses new files as `refused` says:
-// "named" refuses unnamed files only, "none" every new file, "" nothing.
-StandardStreams newFilesRefused(const std::string& refused) {
+// Streams for a run in a folder that refuses new files as `refused` says
+// ("named" refuses unnamed files only, "none" every new file, "" nothing),
+// where the calls `failing` names (see new_files_refused_testing.cpp) fail
+// with `error`.
+StandardStreams newFilesRefused(const std::string& refused, const std::string& failing = "",
+                                int error = 0) {
   StandardStreams streams;
-  if (refused.empty()) return streams;
+  if (refused.empty() && failing.empty()) return streams;
   streams.environment = {std::string(VALDRIN_PRELOAD_SETTING) + VALDRIN_NEW_FILES_REFUSED,
-                         "VALDRIN_TESTING_NEW_FILES=" + refused,
                          // Under AddressSanitizer, which wants to come first.
                          "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (!refused.empty()) streams.environment.push_back("VALDRIN_TESTING_NEW_FILES=" + refused);
+  if (!failing.empty()) {
+    streams.environment.push_back("VALDRIN_TESTING_FAIL=" + failing);
+    streams.environment.push_back("VALDRIN_TESTING_ERRNO=" + std::to_string(error));
+  }
   return streams;
 }
+
+// The value of the extended attribute `name` of the file at `path`; false
+// when it has none.
+bool attributeOf(const std::string& path, const char* name, std::string& value) {
+  const ssize_t size = getxattr(path.c_str(), name, nullptr, 0);
+  if (size < 0) return false;
+  value.assign(static_cast<std::size_t>(size), '\0');
+  return getxattr(path.c_str(), name, value.data(), value.size()) == size;
+}
+
+// An access list as the system keeps it in system.posix_acl_*: version 2,
+// then each entry as tag, permissions and id, little-endian.
+struct AclEntry {
+  std::uint16_t tag;  // 1 owner, 2 a user, 4 group, 8 a group, 0x10 mask, 0x20 others
+  std::uint16_t permissions;
+  std::uint32_t id;
+};
+std::string aclValue(std::initializer_list<AclEntry> entries) {
+  std::string value;
+  const auto put = [&value](std::uint32_t number, int bytes) {
+    for (int i = 0; i < bytes; ++i) value += static_cast<char>((number >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const AclEntry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return value;
+}
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+constexpr std::uint32_t kNobodyId = 65534;
 
 // Whether the user and group `id` may run the program under test: a build
 // inside a private folder (as one that mktemp -d makes) keeps it from them.
@@ -83,6 +127,10 @@ bool userMayRunTheProgram(long id) {
   int status = 0;
   return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
          WEXITSTATUS(status) == 0;
+}
+
+void makeFolder(const TempDir& dir, const char* name) {
+  if (mkdir(dir.file(name).c_str(), 0755) != 0) giveUp("mkdir failed");
 }
 
 mode_t permissionsOf(const std::string& path) {
@@ -227,27 +275,172 @@ TEST_F(ProgramRun, InputEndedBeforeAKeyWritesNothing) {
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
-TEST_F(ProgramRun, MissingInputCreatesAnEmptyOutput) {
-  const ProcessResult result = run("x\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kPressEnter);
-  EXPECT_EQ(result.err, kMissingFiles);
-  EXPECT_EQ(access(file("output.txt").c_str(), F_OK), 0);
-  EXPECT_EQ(read("output.txt"), "");
-}
-
 TEST_F(ProgramRun, StoppedRunsLeaveBothFilesAsTheyWere) {
   for (const StoppedRun& c : kStoppedRuns) {
     const TempDir dir;
     c.setUp(dir);
     const std::string input = readFile(dir.file("input.txt"));
     const std::string output = readFile(dir.file("output.txt"));
+    const std::set<std::string> names = namesIn(dir.path());
     const ProcessResult result = runProgramIn(dir.path(), "12345\n");
     EXPECT_EQ(result.status, c.status) << c.name;
     EXPECT_EQ(result.out, c.out) << c.name;
-    EXPECT_EQ(result.err, c.error) << c.name;
+    EXPECT_EQ(result.err, c.error(folderAsNamed(dir))) << c.name;
     EXPECT_EQ(readFile(dir.file("input.txt")), input) << c.name;
     EXPECT_EQ(readFile(dir.file("output.txt")), output) << c.name;
+    EXPECT_EQ(namesIn(dir.path()), names) << c.name;
+  }
+}
+
+TEST_F(ProgramRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
+  constexpr long kNobody = 65534;
+  // Permissions do not hold root back: those cases run as the user nobody.
+  const bool asRoot = geteuid() == 0;
+  const bool nobodyMayRun = asRoot && userMayRunTheProgram(kNobody);
+  struct Case {
+    const char* name;
+    void (*setUp)(const TempDir& dir);
+    std::vector<std::pair<const char*, const char*>> reasons;
+    bool byPermissions;    // whether only the permissions refuse it
+    const char* newFiles;  // what the folder refuses (see newFilesRefused)
+  };
+  const Case cases[] = {
+      {"both missing", [](const TempDir&) {}, {{"input.txt", "nao existe."}}, false, ""},
+      {"input.txt that may not be read",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         chmod(dir.file("input.txt").c_str(), 0);
+       },
+       {{"input.txt", "nao pode ser lido."}},
+       true,
+       ""},
+      {"input.txt a folder",
+       [](const TempDir& dir) { makeFolder(dir, "input.txt"); },
+       {{"input.txt", "e um directorio."}},
+       false,
+       ""},
+      {"output.txt write-protected",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         writeFile(dir.file("output.txt"), kOldOutput);
+         chmod(dir.file("output.txt").c_str(), 0444);
+       },
+       {{"output.txt", "esta protegido contra escrita."}},
+       true,
+       ""},
+      {"output.txt a folder",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         makeFolder(dir, "output.txt");
+       },
+       {{"output.txt", "e um directorio."}},
+       false,
+       ""},
+      {"a folder that takes no new file, by its permissions",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         chmod(dir.path().c_str(), 0555);
+       },
+       {{"output.txt", "o directorio nao aceita ficheiros novos."}},
+       true,
+       ""},
+      {"a folder that takes no new file",
+       [](const TempDir& dir) { writeFile(dir.file("input.txt"), kTwoLines); },
+       {{"output.txt", "o directorio nao aceita ficheiros novos."}},
+       false,
+       "none"},
+      {"input.txt missing, output.txt a folder",
+       [](const TempDir& dir) { makeFolder(dir, "output.txt"); },
+       {{"input.txt", "nao existe."}, {"output.txt", "e um directorio."}},
+       false,
+       ""},
+      {"output.txt a named pipe that nothing reads",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         if (mkfifo(dir.file("output.txt").c_str(), 0644) != 0) giveUp("mkfifo failed");
+       },
+       {{"output.txt", "e um canal que ninguem esta a ler."}},
+       false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.byPermissions && asRoot && !nobodyMayRun) {
+      std::printf("skipped \"%s\": the user nobody may not run the program\n", c.name);
+      continue;
+    }
+    const TempDir dir;
+    c.setUp(dir);
+    StandardStreams streams = newFilesRefused(c.newFiles);
+    streams.input = "12345\n";
+    if (c.byPermissions && asRoot) {
+      chmod(dir.path().c_str(), (permissionsOf(dir.path()) & 0222) ? 0777 : 0555);
+      streams.user = kNobody;
+      streams.group = kNobody;
+    }
+    // A named pipe is not read here: nothing writes to it.
+    struct stat status {};
+    const bool regular =
+        lstat(dir.file("output.txt").c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    const std::set<std::string> names = namesIn(dir.path());
+    const std::string output = regular ? readFile(dir.file("output.txt")) : "";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    chmod(dir.path().c_str(), 0700);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPressEnter);
+    EXPECT_EQ(result.err, missingFiles(folderAsNamed(dir), c.reasons));
+    EXPECT_EQ(namesIn(dir.path()), names);
+    if (regular) {
+      EXPECT_EQ(readFile(dir.file("output.txt")), output);
+    }
+  }
+}
+
+TEST_F(ProgramRun, FailureOfTheFolderTryAtTheStartIsTheWriteError) {
+  // No "output.txt": the folder is tried with a new file at the start, and
+  // a failure of the system there says nothing of the folder.
+  for (int error : {EMFILE, ENFILE, EIO, ENOSPC}) {
+    SCOPED_TRACE(strerror(error));
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    StandardStreams streams = newFilesRefused("", "new-file", error);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPressEnter);
+    EXPECT_EQ(result.err, kWriteFailed);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"input.txt"});
+  }
+}
+
+TEST_F(ProgramRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
+  for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const char* refused : {"", "named"}) {
+      SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", new files refused: " + refused);
+      const TempDir dir;
+      writeFile(dir.file("input.txt"), kTwoLines);
+      RunningProgram program(dir.path(), newFilesRefused(refused));
+      ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+      kill(program.pid(), signalNumber);
+      program.finish();
+      EXPECT_EQ(program.endingSignal(), signalNumber);
+      EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"input.txt"});
+    }
+  }
+}
+
+TEST_F(ProgramRun, ResultWithNoOldOutputTakesTheName) {
+  for (const char* refused : {"", "named"}) {
+    SCOPED_TRACE(std::string("new files refused: ") + refused);
+    unlink(file("output.txt").c_str());
+    write("input.txt", kTwoLines);
+    StandardStreams streams = newFilesRefused(refused);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir_.path(), streams);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kCompleted);
+    EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+    EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
   }
 }
 
@@ -328,6 +521,42 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+}
+
+TEST_F(ProgramRun, FifoOutputWithAReaderIsWrittenThrough) {
+  // More than a pipe holds, so that the writes wait for the reader.
+  const std::string text = randomText(1 << 20, 6);
+  CipherKey key;
+  deriveCipherKey("12345", key);
+  const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
+  write("input.txt", text);
+  ASSERT_EQ(mkfifo(file("output.txt").c_str(), 0644), 0);
+  // Opened before the program starts, so that it finds a reader; until the
+  // program has opened it, and after it has closed it, a read gives 0.
+  const int fifo = open(file("output.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::atomic<bool> finished{false};
+  std::future<std::string> received = std::async(std::launch::async, [fifo, &finished] {
+    std::string bytes;
+    char block[4096];
+    for (;;) {
+      const bool last = finished;
+      const ssize_t n = ::read(fifo, block, sizeof block);
+      if (n > 0) {
+        bytes.append(block, static_cast<std::size_t>(n));
+      } else if (last) {
+        return bytes;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  const ProcessResult result = run("12345\n");
+  finished = true;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_TRUE(received.get() == expected) << "the reader got other bytes";
+  close(fifo);
 }
 
 TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
@@ -519,6 +748,161 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
     close(old);
     EXPECT_EQ(permissionsOf(file("output.txt")), 0640u);
     EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+  }
+}
+
+TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
+  // The old file carries an attribute, so that the attribute calls are
+  // made; it is held open, so that a result written into it would show.
+  enum Outcome { kReplaced, kInPlace, kWriteError, kUnconfirmed };
+  struct Case {
+    const char* name;
+    const char* failing;
+    int error;
+    mode_t oldMode;
+    const char* newFiles;
+    Outcome outcome;
+    mode_t mode;                 // of "output.txt" after the run
+    bool ownedByNobody = false;  // the old file's owner, which root's new file must be given
+  };
+  const Case cases[] = {
+      {"new file EMFILE", "new-file", EMFILE, 0640, "", kWriteError, 0640},
+      {"new file ENOSPC", "new-file", ENOSPC, 0640, "", kWriteError, 0640},
+      {"new file EROFS, a folder that takes none", "new-file", EROFS, 0640, "", kInPlace, 0640},
+      {"fchmod EIO", "fchmod", EIO, 0640, "", kWriteError, 0640},
+      {"fchmod ENOSPC, named", "fchmod", ENOSPC, 0640, "named", kWriteError, 0640},
+      {"fchmod EPERM, the same bits shown", "fchmod", EPERM, 0600, "", kReplaced, 0600},
+      {"fchmod EPERM, fewer bits shown", "fchmod", EPERM, 0640, "", kReplaced, 0600},
+      {"fchmod ENOSYS, more bits shown", "fchmod", ENOSYS, 0200, "", kInPlace, 0200},
+      {"fchown EIO", "fchown", EIO, 0640, "", kWriteError, 0640, true},
+      {"fchown EPERM", "fchown", EPERM, 0640, "named", kInPlace, 0640, true},
+      {"folder open EMFILE", "folder-open", EMFILE, 0640, "", kWriteError, 0640},
+      {"folder open ENFILE", "folder-open", ENFILE, 0640, "", kWriteError, 0640},
+      {"folder open ENOMEM", "folder-open", ENOMEM, 0640, "", kWriteError, 0640},
+      {"folder open EIO", "folder-open", EIO, 0640, "", kWriteError, 0640},
+      {"folder open EACCES, a drop box", "folder-open", EACCES, 0640, "", kInPlace, 0640},
+      {"flistxattr EIO", "flistxattr", EIO, 0640, "", kWriteError, 0640},
+      {"fgetxattr ENOMEM", "fgetxattr", ENOMEM, 0640, "", kWriteError, 0640},
+      {"fsetxattr ENOSPC", "fsetxattr", ENOSPC, 0640, "named", kWriteError, 0640},
+      {"fsetxattr EOPNOTSUPP", "fsetxattr", EOPNOTSUPP, 0640, "", kInPlace, 0640},
+      {"fsync EIO", "fsync", EIO, 0640, "", kWriteError, 0640},
+      {"fsync EIO, named", "fsync", EIO, 0640, "named", kWriteError, 0640},
+      {"fsync ENOSPC, named, removal refused while open", "fsync,unlink-open", ENOSPC, 0640,
+       "named", kWriteError, 0640},
+      {"rename EIO", "rename", EIO, 0640, "", kWriteError, 0640},
+      {"rename EDQUOT, named", "rename", EDQUOT, 0640, "named", kWriteError, 0640},
+      {"folder fsync EIO", "folder-fsync", EIO, 0640, "", kUnconfirmed, 0640},
+      {"folder fsync EROFS, named", "folder-fsync", EROFS, 0640, "named", kUnconfirmed, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.ownedByNobody && geteuid() != 0) {
+      std::printf("skipped \"%s\": needs root, to give a file another owner\n", c.name);
+      continue;
+    }
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    if (setxattr(dir.file("output.txt").c_str(), "user.valdrin", "kept", 4, 0) != 0) {
+      GTEST_SKIP() << "the file system of the test folders has no user attributes: "
+                   << strerror(errno);
+    }
+    const int old = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), c.oldMode), 0);
+    if (c.ownedByNobody) {
+      ASSERT_EQ(chown(dir.file("output.txt").c_str(), kNobodyId, kNobodyId), 0);
+    }
+    StandardStreams streams = newFilesRefused(c.newFiles, c.failing, c.error);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+    close(old);
+    const bool done = c.outcome == kReplaced || c.outcome == kInPlace;
+    EXPECT_EQ(result.status, done ? 0 : 1);
+    EXPECT_EQ(result.out, done ? kCompleted : kStoppedWorking);
+    EXPECT_EQ(result.err, c.outcome == kWriteError    ? kWriteFailed
+                          : c.outcome == kUnconfirmed ? kNotConfirmed
+                                                      : "");
+    chmod(dir.file("output.txt").c_str(), 0600);
+    EXPECT_EQ(readFile(dir.file("output.txt")),
+              c.outcome == kWriteError ? kOldOutput : kTwoLinesOut);
+    EXPECT_EQ(heldOpen, c.outcome == kInPlace ? kTwoLinesOut : kOldOutput);
+    chmod(dir.file("output.txt").c_str(), c.mode);
+    EXPECT_EQ(permissionsOf(dir.file("output.txt")), c.mode)
+        << std::oct << permissionsOf(dir.file("output.txt"));
+    std::string attribute;
+    EXPECT_TRUE(attributeOf(dir.file("output.txt"), "user.valdrin", attribute));
+    EXPECT_EQ(attribute, "kept");
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
+  }
+}
+
+TEST_F(ProgramRun, NewOutputCarriesExactlyTheOldAccessListAndAttributes) {
+  // A private text: its owner may read and write it, the group and the
+  // others read it, but the user nobody may not. The mask is the group's.
+  const std::string privateList = aclValue(
+      {{1, 6, kNoId}, {2, 0, kNobodyId}, {4, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 4, kNoId}});
+  // A folder that gives every new file in it a list that lets nobody in.
+  const std::string openDefault = aclValue(
+      {{1, 7, kNoId}, {2, 7, kNobodyId}, {4, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
+  struct Case {
+    const char* name;
+    bool oldHasList;
+    bool folderHasDefault;
+    const char* failing;
+    int error;
+    bool inPlace;     // the run writes in place
+    bool writeError;  // the run fails, nothing changed
+  };
+  const Case cases[] = {
+      {"a private list kept", true, false, "", 0, false, false},
+      {"a private list kept, where the folder has its own", true, true, "", 0, false, false},
+      {"no list, where the folder has one", false, true, "", 0, false, false},
+      {"the folder's list cannot be taken off", false, true, "fremovexattr", EPERM, true, false},
+      {"the folder's list fails to come off", false, true, "fremovexattr", EIO, false, true},
+      {"the list cannot be given", true, false, "fsetxattr", EPERM, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    writeFile(dir.file("output.txt"), kOldOutput);
+    ASSERT_EQ(chmod(dir.file("output.txt").c_str(), 0640), 0);
+    if (c.oldHasList && setxattr(dir.file("output.txt").c_str(), "system.posix_acl_access",
+                                 privateList.data(), privateList.size(), 0) != 0) {
+      GTEST_SKIP() << "the file system of the test folders has no access lists: "
+                   << strerror(errno);
+    }
+    ASSERT_EQ(setxattr(dir.file("output.txt").c_str(), "user.note", "a note", 6, 0), 0);
+    if (c.folderHasDefault) {
+      ASSERT_EQ(setxattr(dir.path().c_str(), "system.posix_acl_default", openDefault.data(),
+                         openDefault.size(), 0),
+                0);
+    }
+    std::string oldList;
+    const bool hadList = attributeOf(dir.file("output.txt"), "system.posix_acl_access", oldList);
+    ASSERT_EQ(hadList, c.oldHasList);
+    const mode_t oldMode = permissionsOf(dir.file("output.txt"));
+    const int old = open(dir.file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old, 0);
+    StandardStreams streams = newFilesRefused("", c.failing, c.error);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+    close(old);
+    EXPECT_EQ(result.status, c.writeError ? 1 : 0);
+    EXPECT_EQ(result.err, c.writeError ? kWriteFailed : "");
+    EXPECT_EQ(readFile(dir.file("output.txt")), c.writeError ? kOldOutput : kTwoLinesOut);
+    EXPECT_EQ(heldOpen, c.inPlace ? kTwoLinesOut : kOldOutput);
+    std::string list;
+    EXPECT_EQ(attributeOf(dir.file("output.txt"), "system.posix_acl_access", list), hadList);
+    EXPECT_EQ(list, oldList);
+    std::string note;
+    EXPECT_TRUE(attributeOf(dir.file("output.txt"), "user.note", note));
+    EXPECT_EQ(note, "a note");
+    EXPECT_EQ(permissionsOf(dir.file("output.txt")), oldMode) << std::oct << oldMode;
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
   }
 }
 
@@ -737,6 +1121,30 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
     }
     EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
   }
+}
+
+TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
+  // None at the start: one made while the run waits for the key is what
+  // the result replaces, and keeps its permissions, not those of a new one.
+  write("input.txt", kTwoLines);
+  ASSERT_EQ(chmod(file("input.txt").c_str(), 0644), 0);
+  RunningProgram program(dir_.path(), StandardStreams());
+  ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+  EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"input.txt"});
+  write("output.txt", kOldOutput);
+  ASSERT_EQ(chmod(file("output.txt").c_str(), 0600), 0);
+  const int old = open(file("output.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(old, 0);
+  program.send("12345\n");
+  const ProcessResult result = program.finish();
+  const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+  close(old);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, kCompleted);
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  EXPECT_EQ(heldOpen, kOldOutput) << "replaced, not written in place";
+  EXPECT_EQ(permissionsOf(file("output.txt")), 0600u);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
 }
 
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/process_testing.h"
@@ -210,13 +211,74 @@ TEST_F(WindowsRun, DoubleDashAloneRunsAsNoArgumentDoes) {
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
 }
 
-TEST_F(WindowsRun, MissingInputCreatesAnEmptyOutput) {
-  const ProcessResult result = runProgramIn(dir_.path(), "x\n");
+// The current folder as the program names it.
+std::string folderAsNamed(const std::string& dir) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
+  return length > 0 && length < sizeof full ? std::string(full, length) : dir;
+}
+
+TEST_F(WindowsRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
+  // A read-only "output.txt" is not among them: Wine, run as root here,
+  // lets it be written.
+  struct Case {
+    const char* name;
+    void (*setUp)(const TempDir& dir);
+    std::vector<std::pair<const char*, const char*>> reasons;
+  };
+  const Case cases[] = {
+      {"both missing", [](const TempDir&) {}, {{"input.txt", "nao existe."}}},
+      {"input.txt missing, output.txt there",
+       [](const TempDir& dir) { writeFile(dir.file("output.txt"), kOldOutput); },
+       {{"input.txt", "nao existe."}}},
+      {"input.txt a folder",
+       [](const TempDir& dir) {
+         writeFile(dir.file("output.txt"), kOldOutput);
+         CreateDirectoryA(dir.file("input.txt").c_str(), nullptr);
+       },
+       {{"input.txt", "e um directorio."}}},
+      {"output.txt a folder",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt"), kTwoLines);
+         CreateDirectoryA(dir.file("output.txt").c_str(), nullptr);
+       },
+       {{"output.txt", "e um directorio."}}},
+      {"input.txt missing, output.txt a folder",
+       [](const TempDir& dir) { CreateDirectoryA(dir.file("output.txt").c_str(), nullptr); },
+       {{"input.txt", "nao existe."}, {"output.txt", "e um directorio."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    c.setUp(dir);
+    const std::set<std::string> names = namesIn(dir.path());
+    const std::string output = readFile(dir.file("output.txt"));
+    const ProcessResult result = runProgramIn(dir.path(), "12345\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, consoleText(kPressEnter));
+    EXPECT_EQ(result.err, consoleText(missingFiles(folderAsNamed(dir.path()), c.reasons)));
+    EXPECT_EQ(namesIn(dir.path()), names);
+    EXPECT_EQ(readFile(dir.file("output.txt")), output);
+    RemoveDirectoryA(dir.file("input.txt").c_str());
+    RemoveDirectoryA(dir.file("output.txt").c_str());
+  }
+}
+
+TEST_F(WindowsRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
+  writeFile(file("input.txt"), kTwoLines);
+  RunningWindowsProgram program(dir_.path(), StandardStreams());
+  ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+  program.terminate();
+  program.finish();
+  EXPECT_EQ(namesIn(dir_.path()), std::set<std::string>{"input.txt"});
+}
+
+TEST_F(WindowsRun, ResultWithNoOldOutputTakesTheName) {
+  writeFile(file("input.txt"), kTwoLines);
+  const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, consoleText(kPressEnter));
-  EXPECT_EQ(result.err, consoleText(kMissingFiles));
-  EXPECT_EQ(GetFileAttributesA(file("output.txt").c_str()) != INVALID_FILE_ATTRIBUTES, true);
-  EXPECT_EQ(read("output.txt"), "");
+  EXPECT_EQ(read("output.txt"), kTwoLinesOut);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
 }
 
 TEST_F(WindowsRun, SameFileUnderBothNamesIsLeftUntouched) {
@@ -254,21 +316,6 @@ TEST_F(WindowsRun, MissingStandardHandlesAreNeverTheFiles) {
       EXPECT_EQ(result.out, "") << what;
     }
   }
-}
-
-TEST_F(WindowsRun, StoppedRunsLeaveTheOldOutput) {
-  // input.txt missing, then a folder, which cannot be opened as a file here.
-  for (bool folder : {false, true}) {
-    writeFile(file("output.txt"), "old");
-    if (folder) {
-      ASSERT_TRUE(CreateDirectoryA(file("input.txt").c_str(), nullptr));
-    }
-    const ProcessResult result = runProgramIn(dir_.path(), "12345\n");
-    EXPECT_EQ(result.status, 0) << folder;
-    EXPECT_EQ(result.err, consoleText(kMissingFiles)) << folder;
-    EXPECT_EQ(read("output.txt"), "old") << folder;
-  }
-  RemoveDirectoryA(file("input.txt").c_str());
 }
 
 TEST_F(WindowsRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {

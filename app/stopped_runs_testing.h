@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "app/process_testing.h"
@@ -16,6 +18,13 @@
 // An enciphered text from an earlier run, perhaps its only copy.
 inline const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
 
+// The folder `dir` as the program names it: its absolute path, links
+// resolved.
+inline std::string folderAsNamed(const TempDir& dir) {
+  char resolved[PATH_MAX];
+  return realpath(dir.path().c_str(), resolved) != nullptr ? resolved : dir.path();
+}
+
 struct StoppedRun {
   const char* name;
   // Makes the files of the case in `dir`.
@@ -23,34 +32,51 @@ struct StoppedRun {
   // Whether the run gets as far as the key prompt.
   bool asksForKey;
   int status;
-  std::string error;
+  // The error it shows, for a run in `folder`.
+  std::string (*error)(const std::string& folder);
   // What it shows on standard output when piped.
   std::string out;
 };
 
 inline const StoppedRun kStoppedRuns[] = {
     {"input.txt missing", [](const TempDir& dir) { writeFile(dir.file("output.txt"), kOldOutput); },
-     false, 0, kMissingFiles, kPressEnter},
+     false, 1,
+     [](const std::string& folder) {
+       return missingFiles(folder, {{"input.txt", "nao existe."}});
+     },
+     kPressEnter},
     {"input.txt a link to itself, which cannot be opened",
      [](const TempDir& dir) {
        writeFile(dir.file("output.txt"), kOldOutput);
        if (symlink("input.txt", dir.file("input.txt").c_str()) != 0) giveUp("symlink failed");
      },
-     false, 0, kMissingFiles, kPressEnter},
-    {"output.txt in a folder that does not exist",
+     false, 1,
+     [](const std::string& folder) {
+       return missingFiles(folder, {{"input.txt", "nao pode ser lido."}});
+     },
+     kPressEnter},
+    {"output.txt a link into a folder that does not exist",
      [](const TempDir& dir) {
        writeFile(dir.file("input.txt"), kTwoLines);
        if (symlink("no-such-folder/output.txt", dir.file("output.txt").c_str()) != 0) {
          giveUp("symlink failed");
        }
      },
-     false, 0, kMissingFiles, kPressEnter},
+     false, 1,
+     [](const std::string& folder) {
+       return missingFiles(folder, {{"output.txt", "nao existe."}});
+     },
+     kPressEnter},
     {"input.txt a folder",
      [](const TempDir& dir) {
        writeFile(dir.file("output.txt"), kOldOutput);
        if (mkdir(dir.file("input.txt").c_str(), 0755) != 0) giveUp("mkdir failed");
      },
-     true, 1, kReadFailed, kStoppedWorking},
+     false, 1,
+     [](const std::string& folder) {
+       return missingFiles(folder, {{"input.txt", "e um directorio."}});
+     },
+     kPressEnter},
     {"output.txt a hard link to input.txt",
      [](const TempDir& dir) {
        writeFile(dir.file("input.txt"), kTwoLines);
@@ -58,13 +84,13 @@ inline const StoppedRun kStoppedRuns[] = {
          giveUp("link failed");
        }
      },
-     false, 1, kSameFile, kPressEnter},
+     false, 1, [](const std::string&) { return kSameFile; }, kPressEnter},
     {"output.txt a symbolic link to input.txt",
      [](const TempDir& dir) {
        writeFile(dir.file("input.txt"), kTwoLines);
        if (symlink("input.txt", dir.file("output.txt").c_str()) != 0) giveUp("symlink failed");
      },
-     false, 1, kSameFile, kPressEnter},
+     false, 1, [](const std::string&) { return kSameFile; }, kPressEnter},
 };
 
 #endif  // VALDRIN_APP_STOPPED_RUNS_TESTING_H_

@@ -374,7 +374,8 @@ TEST_F(TerminalRun, StoppedRunsWaitForEnterAndLeaveBothFiles) {
     }
     ASSERT_TRUE(waitFor("Prima ENTER para continuar...")) << c.name << screen_;
     // The error text on a line of its own.
-    EXPECT_NE(screen_.find((c.asksForKey ? "...\r\n" : "") + onScreen(c.error)), std::string::npos)
+    EXPECT_NE(screen_.find((c.asksForKey ? "...\r\n" : "") + onScreen(c.error(folderAsNamed(dir)))),
+              std::string::npos)
         << c.name << screen_;
     // Past what is left of the key's line: the wait waits.
     std::this_thread::sleep_for(milliseconds(300));

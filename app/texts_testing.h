@@ -4,6 +4,8 @@
 #define VALDRIN_APP_TEXTS_TESTING_H_
 
 #include <string>
+#include <utility>
+#include <vector>
 
 // What the console streams of the program hold for `text` written with
 // bare line feeds: on Windows, text mode stores each as CR LF.
@@ -38,12 +40,27 @@ inline const std::string kPressEnter = "Prima ENTER para continuar...\n";
 inline const std::string kMissingFiles =
     "Erro - Devem estar presentes no directorio do programa os ficheiros: "
     "\"input.txt\" e \"output.txt.\"\n";
+// The missing-files error, then for each of `reasons` (a file's name and
+// why it could not be opened) a line that names `folder`, the current
+// folder of the run.
+inline std::string missingFiles(const std::string& folder,
+                                const std::vector<std::pair<const char*, const char*>>& reasons) {
+  std::string text = kMissingFiles;
+  for (const auto& [name, reason] : reasons) {
+    text +=
+        "Erro - \"" + std::string(name) + "\" no directorio \"" + folder + "\": " + reason + "\n";
+  }
+  return text;
+}
 inline const std::string kSameFile =
     "Erro - \"input.txt\" e \"output.txt\" sao o mesmo ficheiro.\n";
 inline const std::string kKeyReadFailed = "Erro - Nao foi possivel ler a chave.\n";
 inline const std::string kReadFailed = "Erro - Nao foi possivel ler o ficheiro \"input.txt\".\n";
 inline const std::string kWriteFailed =
     "Erro - Nao foi possivel escrever o ficheiro \"output.txt\".\n";
+inline const std::string kNotConfirmed =
+    "Erro - \"output.txt\" tem o novo resultado, mas nao foi possivel confirmar que esta no "
+    "disco.\n";
 // What a piped run shows when it stops after "Criptando...": the line is
 // ended before the error.
 inline const std::string kStoppedWorking = kIntroduction + kWorking + "\n" + kPressEnter;
