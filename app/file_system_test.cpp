@@ -41,15 +41,30 @@ namespace {
 constexpr long kNobody = 65534;
 constexpr const char* kKey = "12345";
 
+// The full path of `tool` in the system's folders (those of root's
+// commands included, which a non-login shell's path may lack), or "".
+std::string toolPath(const std::string& tool) {
+  for (const char* folder :
+       {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    const std::string path = std::string(folder) + "/" + tool;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+bool haveTool(const std::string& tool) { return !toolPath(tool).empty(); }
+
 // What a command run to the end printed, and how it ended.
 struct CommandResult {
   int status = -1;     // the exit status, -1 when it did not exit
   std::string output;  // standard output and error together
 };
 
-// Runs `argv` (found on the path) with its output collected.
+// Runs `argv`, its first word a tool of the system's folders, with its
+// output collected.
 CommandResult runCommand(const std::vector<std::string>& argv) {
   CommandResult result;
+  const std::string program = toolPath(argv[0]);
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) giveUp("pipe failed");
   std::vector<char*> words;
@@ -62,7 +77,7 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
     dup2(null, STDIN_FILENO);
     dup2(pipeEnds[1], STDOUT_FILENO);
     dup2(pipeEnds[1], STDERR_FILENO);
-    execvp(words[0], words.data());
+    execv(program.c_str(), words.data());
     _exit(127);
   }
   close(pipeEnds[1]);
@@ -75,16 +90,6 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
   int status = 0;
   if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
-}
-
-// Whether `tool` is on the path (the system folders included, which a
-// non-login root shell may lack).
-bool haveTool(const std::string& tool) {
-  for (const char* folder :
-       {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
-    if (access((std::string(folder) + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
 }
 
 std::set<std::string> namesIn(const std::string& dir) {
