@@ -1,0 +1,681 @@
+// Runs the built program on real file systems made and mounted for each
+// test: loop images of ext4, xfs and btrfs, exFAT and NTFS through their
+// FUSE drivers, bindfs that refuses mode changes, and tmpfs. A run killed
+// mid-way or stopped by a full file system must leave the old "output.txt"
+// byte for byte; a run held at each step of the replace, its file system
+// image copied as a power cut would leave it, must leave "output.txt" whole
+// on the copy, the old result or the new. Everything needs root; what the
+// machine lacks (a tool, loop devices, FUSE) skips the case by name.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/process_testing.h"
+#include "app/running_program_testing.h"
+#include "app/texts_testing.h"
+#include "cipher/cipher_key.h"
+#include "cipher/literal_oracle_testing.h"
+
+namespace {
+
+constexpr long kNobody = 65534;
+constexpr const char* kKey = "12345";
+
+// The full path of `tool` in the system's folders (those of root's
+// commands included, which a non-login shell's path may lack), or "".
+std::string toolPath(const std::string& tool) {
+  for (const char* folder :
+       {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+    const std::string path = std::string(folder) + "/" + tool;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return "";
+}
+
+bool haveTool(const std::string& tool) { return !toolPath(tool).empty(); }
+
+// What a command run to the end printed, and how it ended.
+struct CommandResult {
+  int status = -1;     // the exit status, -1 when it did not exit
+  std::string output;  // standard output and error together
+};
+
+// Runs `argv`, its first word a tool of the system's folders, with its
+// output collected.
+CommandResult runCommand(const std::vector<std::string>& argv) {
+  CommandResult result;
+  const std::string program = toolPath(argv[0]);
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) giveUp("pipe failed");
+  std::vector<char*> words;
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  const pid_t child = fork();
+  if (child < 0) giveUp("fork failed");
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    dup2(pipeEnds[1], STDERR_FILENO);
+    execv(program.c_str(), words.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* const folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(folder);
+  return names;
+}
+
+// `size` bytes of random text, words of every byte value.
+std::string randomText(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(size + 1);
+  while (text.size() < size) {
+    text += static_cast<char>(random() & 0xFF);
+    if (random() % 8 == 0) text += ' ';
+  }
+  return text;
+}
+
+std::string resultOf(const std::string& text) {
+  CipherKey key;
+  deriveCipherKey(kKey, key);
+  return literalOracleRun(text, makeKeystream(key), false).output;
+}
+
+// The one-letter state of process `pid` ('T' when stopped), or 0.
+char stateOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() ? '\0' : line[end + 2];
+}
+
+bool waitUntilStopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const char state = stateOf(pid);
+    if (state == 'T' || state == 't') return true;
+    if (state == '\0' || state == 'Z') return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// The bytes that process `pid` has handed to write calls so far.
+long long bytesWrittenBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") return value;
+  }
+  return -1;
+}
+
+struct FileStatus {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  ino_t inode = 0;
+};
+
+FileStatus statusOf(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return FileStatus{};
+  return FileStatus{status.st_mode & 07777, status.st_uid, status.st_gid, status.st_ino};
+}
+
+// Flushes the file system that holds `path` to its disk.
+void syncFileSystemOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) giveUp("syncfs of " + path + " failed");
+  close(fd);
+}
+
+// Fills the file system of `folder` with the file `name` until it is full,
+// then frees `spare` bytes of it again.
+void fillLeaving(const std::string& folder, const std::string& name, off_t spare) {
+  const std::string path = folder + "/" + name;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) giveUp("cannot make " + path);
+  const std::string chunk(1 << 20, 'x');
+  off_t size = 0;
+  for (;;) {
+    const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    size += n;
+  }
+  fsync(fd);
+  if (ftruncate(fd, size > spare ? size - spare : 0) != 0) giveUp("cannot shrink " + path);
+  fsync(fd);
+  close(fd);
+  syncFileSystemOf(folder);
+}
+
+// How a file system of the suite is made, mounted and offered to the run.
+enum class Made {
+  kLoopImage,  // mkfs on a sparse image, mounted through a loop device
+  kFuseImage,  // mkfs on a sparse image, mounted by its FUSE driver
+  kBindfs,     // bindfs over a folder of a small tmpfs
+  kTmpfs,      // a small tmpfs
+};
+
+struct FileSystemKind {
+  const char* name;  // the name of the case
+  Made made;
+  const char* type;               // the kernel's type, for a loop image
+  std::vector<std::string> mkfs;  // the command that makes it, the image appended
+  long imageMiB;
+  bool asUser;              // whether the program runs as the user nobody
+  const char* copyOptions;  // the options of a copy's read-only mount
+  // For a FUSE image, its driver and mount options besides allow_other.
+  const char* fuseDriver = "";
+  const char* fuseOptions = "";
+};
+
+std::string nameOf(const ::testing::TestParamInfo<FileSystemKind>& info) { return info.param.name; }
+
+// For GoogleTest's messages, which would show the bytes of the record.
+void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
+
+const FileSystemKind kExt4{
+    "ext4", Made::kLoopImage, "ext4", {"mkfs.ext4", "-q", "-F", "-m", "0"}, 64, false, ""};
+const FileSystemKind kXfs{"xfs", Made::kLoopImage, "xfs", {"mkfs.xfs", "-q", "-f"}, 300,
+                          false, "nouuid"};
+const FileSystemKind kBtrfs{
+    "btrfs", Made::kLoopImage, "btrfs", {"mkfs.btrfs", "-q", "-f"}, 256, false, ""};
+const FileSystemKind kExfat{"exfat", Made::kFuseImage,  "", {"mkfs.exfat"}, 64, false,
+                            "",      "mount.exfat-fuse"};
+const FileSystemKind kNtfs{"ntfs", Made::kFuseImage, "", {"mkfs.ntfs", "-q", "-F", "-f"}, 64, false,
+                           "",     "ntfs-3g"};
+const FileSystemKind kBindfs{"bindfs", Made::kBindfs, "", {}, 64, false, ""};
+const FileSystemKind kTmpfs{"tmpfs", Made::kTmpfs, "", {}, 64, false, ""};
+
+// `kind` with the program run as the user nobody, a FUSE image mounted
+// with `fuseOptions`.
+FileSystemKind asUser(FileSystemKind kind, const char* name, const char* fuseOptions = "") {
+  kind.name = name;
+  kind.asUser = true;
+  kind.fuseOptions = fuseOptions;
+  return kind;
+}
+
+// The setup of one case: a tmpfs of its own holds the images, the mount
+// points and their copies, and everything mounted is unmounted, last
+// first, however the test ends.
+class Mounts {
+ public:
+  Mounts() {
+    if (chmod(base_.path().c_str(), 0755) != 0) giveUp("chmod of the test folder failed");
+    store_ = base_.file("store");
+    mkdir(store_.c_str(), 0755);
+    if (mount("valdrin-test", store_.c_str(), "tmpfs", 0, "size=2g,mode=0755") != 0) {
+      failure_ = std::string("no tmpfs can be mounted here: ") + strerror(errno);
+      return;
+    }
+    undo_.push_back([this] { umount2(store_.c_str(), MNT_DETACH); });
+  }
+  ~Mounts() { undoAll(); }
+  Mounts(const Mounts&) = delete;
+  Mounts& operator=(const Mounts&) = delete;
+
+  // Why nothing can be mounted here, or "".
+  const std::string& failure() const { return failure_; }
+  const std::string& store() const { return store_; }
+
+  // Makes a file system of `kind` and mounts it at store/NAME; the mount
+  // point, or "" with the reason in `why`.
+  std::string makeAndMount(const FileSystemKind& kind, const std::string& name, std::string& why) {
+    const std::string point = store_ + "/" + name;
+    const std::string image = store_ + "/" + name + ".img";
+    mkdir(point.c_str(), 0755);
+    const std::string size = "size=" + std::to_string(kind.imageMiB) + "m";
+    if (kind.made == Made::kTmpfs) {
+      if (mount("valdrin-test", point.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+        why = std::string("tmpfs: ") + strerror(errno);
+        return "";
+      }
+      unmountLater(point);
+      return point;
+    }
+    if (kind.made == Made::kBindfs) {
+      if (!haveTool("bindfs")) return missing("bindfs", why);
+      if (access("/dev/fuse", R_OK | W_OK) != 0) return missing("/dev/fuse", why);
+      const std::string under = point + ".under";
+      mkdir(under.c_str(), 0755);
+      if (mount("valdrin-test", under.c_str(), "tmpfs", 0, (size + ",mode=0755").c_str()) != 0) {
+        why = std::string("tmpfs: ") + strerror(errno);
+        return "";
+      }
+      unmountLater(under);
+      if (kind.asUser && chown(under.c_str(), kNobody, kNobody) != 0) giveUp("chown failed");
+      if (!mountedBy({"bindfs", "-o", "allow_other", "--chmod-deny", under, point}, point, why)) {
+        return "";
+      }
+      return point;
+    }
+    if (!haveTool(kind.mkfs[0])) return missing(kind.mkfs[0], why);
+    {
+      const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ftruncate(fd, off_t{kind.imageMiB} << 20) != 0) giveUp("no image file");
+      close(fd);
+    }
+    std::vector<std::string> mkfs = kind.mkfs;
+    mkfs.push_back(image);
+    const CommandResult made = runCommand(mkfs);
+    if (made.status != 0) {
+      why = kind.mkfs[0] + " failed: " + made.output;
+      return "";
+    }
+    if (kind.made == Made::kFuseImage) {
+      if (access("/dev/fuse", R_OK | W_OK) != 0) return missing("/dev/fuse", why);
+      std::string options = "allow_other";
+      if (*kind.fuseOptions != '\0') options += std::string(",") + kind.fuseOptions;
+      const std::string driver = kind.fuseDriver;
+      if (!haveTool(driver)) return missing(driver, why);
+      // The exFAT driver takes only a block device.
+      const std::string device = attachLoop(image, why);
+      if (device.empty()) return "";
+      if (!mountedBy({driver, "-o", options, device, point}, point, why)) return "";
+      return point;
+    }
+    const std::string device = attachLoop(image, why);
+    if (device.empty()) return "";
+    if (mount(device.c_str(), point.c_str(), kind.type, 0, nullptr) != 0) {
+      why = std::string("mount of ") + kind.type + " failed: " + strerror(errno);
+      return "";
+    }
+    unmountLater(point);
+    devices_[point] = device;
+    images_[point] = image;
+    return point;
+  }
+
+  // The loop device and image under the mount point `point`.
+  const std::string& deviceOf(const std::string& point) { return devices_[point]; }
+  const std::string& imageOf(const std::string& point) { return images_[point]; }
+
+  // Attaches `image` to a free loop device, detached again at the end;
+  // the device, or "" with the reason in `why`.
+  std::string attachLoop(const std::string& image, std::string& why) {
+    if (!haveTool("losetup")) return missing("losetup", why);
+    const CommandResult attached = runCommand({"losetup", "--find", "--show", image});
+    std::string device = attached.output;
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    if (attached.status != 0 || device.rfind("/dev/loop", 0) != 0) {
+      why = "no loop device: " + attached.output;
+      return "";
+    }
+    undo_.push_back([device] { runCommand({"losetup", "-d", device}); });
+    return device;
+  }
+
+  void unmountLater(const std::string& point) {
+    undo_.push_back([point] {
+      if (umount(point.c_str()) != 0) umount2(point.c_str(), MNT_DETACH);
+    });
+  }
+
+  // Runs the cleanups made since `mark` (a size of the list), last first.
+  std::size_t mark() const { return undo_.size(); }
+  void undoTo(std::size_t mark) {
+    while (undo_.size() > mark) {
+      const std::function<void()> last = undo_.back();
+      undo_.pop_back();
+      last();
+    }
+  }
+
+ private:
+  static std::string missing(const std::string& what, std::string& why) {
+    why = what + " is missing here";
+    return "";
+  }
+
+  // Runs the FUSE mount command `argv` for `point`; false, with the
+  // reason, when it did not mount.
+  bool mountedBy(const std::vector<std::string>& argv, const std::string& point, std::string& why) {
+    const CommandResult mounted = runCommand(argv);
+    if (mounted.status != 0) {
+      why = argv[0] + " failed: " + mounted.output;
+      return false;
+    }
+    unmountLater(point);
+    return true;
+  }
+
+  void undoAll() { undoTo(0); }
+
+  TempDir base_;
+  std::string store_;
+  std::string failure_;
+  std::vector<std::function<void()>> undo_;
+  std::map<std::string, std::string> devices_;
+  std::map<std::string, std::string> images_;
+};
+
+// What a case needs of the machine beyond the file system: root, and the
+// user nobody able to run the program when it runs as that user.
+std::string whyNot(const FileSystemKind& kind) {
+  if (geteuid() != 0) return "needs root, to make and mount file systems";
+  if (kind.asUser) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const bool may = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 &&
+                       access(VALDRIN_PROGRAM, X_OK) == 0 &&
+                       access(VALDRIN_HOLD_AT_CALL, R_OK) == 0;
+      _exit(may ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return "the user nobody may not run " VALDRIN_PROGRAM;
+    }
+  }
+  return "";
+}
+
+// Streams for a run held after the call `holdAt` (FUNCTION:N, see
+// hold_at_call_testing.cpp; "" holds nothing), as `kind` runs it.
+StandardStreams heldStreams(const FileSystemKind& kind, const std::string& holdAt) {
+  StandardStreams streams;
+  if (!holdAt.empty()) {
+    streams.environment = {std::string(VALDRIN_PRELOAD_SETTING) + VALDRIN_HOLD_AT_CALL,
+                           "VALDRIN_TESTING_HOLD_AT=" + holdAt,
+                           // Under AddressSanitizer, which wants to come first.
+                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  if (kind.asUser) {
+    streams.user = kNobody;
+    streams.group = kNobody;
+  }
+  return streams;
+}
+
+// A folder `name` in `point` with "input.txt" holding `text` and
+// "output.txt" holding `old` (mode 0640), given to nobody when the case
+// runs as that user, all flushed to the disk.
+std::string prepareFolder(const FileSystemKind& kind, const std::string& point,
+                          const std::string& name, const std::string& text,
+                          const std::string& old) {
+  const std::string folder = point + "/" + name;
+  if (mkdir(folder.c_str(), 0755) != 0) giveUp("cannot make " + folder);
+  writeFile(folder + "/input.txt", text);
+  writeFile(folder + "/output.txt", old);
+  // Refused where the file system keeps no modes (exFAT) or is told to
+  // (bindfs): the mode it shows is then what is compared.
+  chmod((folder + "/input.txt").c_str(), 0644);
+  chmod((folder + "/output.txt").c_str(), 0640);
+  if (kind.asUser && kind.made == Made::kBindfs) {
+    for (const std::string& path : {folder, folder + "/input.txt", folder + "/output.txt"}) {
+      if (chown(path.c_str(), kNobody, kNobody) != 0) giveUp("chown of " + path + " failed");
+    }
+  }
+  syncFileSystemOf(folder);
+  return folder;
+}
+
+// The names a killed run may leave: the two files, and after SIGKILL a
+// named pending file, which nothing can remove then.
+bool onlyWhatAKillLeaves(const std::set<std::string>& names, int signalNumber, pid_t pid) {
+  std::set<std::string> allowed = {"input.txt", "output.txt"};
+  if (signalNumber == SIGKILL) {
+    allowed.insert("output.txt.valdrin-" + std::to_string(pid) + ".incompleto");
+  }
+  for (const std::string& name : names) {
+    if (allowed.count(name) == 0) return false;
+  }
+  return names.count("input.txt") == 1 && names.count("output.txt") == 1;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += " " + name;
+  return list;
+}
+
+class OnFileSystem : public ::testing::TestWithParam<FileSystemKind> {};
+
+TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
+  const FileSystemKind& kind = GetParam();
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  std::string why;
+  const std::string point = mounts.makeAndMount(kind, "fs", why);
+  if (point.empty()) GTEST_SKIP() << why;
+  const std::string text = randomText(16 << 20, 1);
+  const std::string old = randomText(4 << 20, 2);
+  for (int signalNumber : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    const std::string folder =
+        prepareFolder(kind, point, "run" + std::to_string(signalNumber), text, old);
+    const FileStatus before = statusOf(folder + "/output.txt");
+    // Held a quarter of the way through its result (a write of 64 KiB
+    // or more for each block of 128 KiB read).
+    RunningProgram program(folder, heldStreams(kind, "write:32"));
+    const pid_t pid = program.pid();
+    program.send(std::string(kKey) + "\n");
+    ASSERT_TRUE(waitUntilStopped(pid)) << "the run was not held: " << program.out();
+    EXPECT_GE(bytesWrittenBy(pid), 1 << 20) << "no result under way";
+    kill(pid, signalNumber);
+    kill(pid, SIGCONT);
+    program.finish();
+    EXPECT_EQ(program.endingSignal(), signalNumber);
+    EXPECT_TRUE(readFile(folder + "/output.txt") == old) << "the old output.txt changed";
+    const FileStatus after = statusOf(folder + "/output.txt");
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    const std::set<std::string> names = namesIn(folder);
+    EXPECT_TRUE(onlyWhatAKillLeaves(names, signalNumber, pid)) << listed(names);
+  }
+}
+
+TEST_P(OnFileSystem, FullFileSystemGivesTheWriteErrorAndLeavesTheOldOutput) {
+  const FileSystemKind& kind = GetParam();
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  std::string why;
+  const std::string point = mounts.makeAndMount(kind, "fs", why);
+  if (point.empty()) GTEST_SKIP() << why;
+  const std::string old = randomText(1 << 20, 3);
+  const std::string folder = prepareFolder(kind, point, "run", randomText(16 << 20, 4), old);
+  // Beside the run's folder: 4 MiB left for a result of about 14 MiB.
+  fillLeaving(point, "filler", off_t{4} << 20);
+  const FileStatus before = statusOf(folder + "/output.txt");
+  StandardStreams streams = heldStreams(kind, "");
+  streams.input = std::string(kKey) + "\n";
+  const ProcessResult result = runProgramIn(folder, streams);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, kStoppedWorking);
+  EXPECT_EQ(result.err, kWriteFailed);
+  EXPECT_TRUE(readFile(folder + "/output.txt") == old) << "the old output.txt changed";
+  const FileStatus after = statusOf(folder + "/output.txt");
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(after.inode, before.inode);
+  const std::set<std::string> names = namesIn(folder);
+  EXPECT_EQ(names, (std::set<std::string>{"input.txt", "output.txt"})) << listed(names);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OnFileSystem,
+                         ::testing::Values(kExt4, kXfs, kBtrfs, kExfat, kNtfs, kBindfs, kTmpfs,
+                                           // A drive mounted for the user, and one
+                                           // mounted by root for everyone to write.
+                                           asUser(kExfat, "exfat_as_user", "uid=65534,gid=65534"),
+                                           asUser(kExfat, "exfat_shared_as_user", "umask=0"),
+                                           asUser(kBindfs, "bindfs_as_user")),
+                         nameOf);
+
+// Copies the image behind the loop device `device` to `copy` as it stands
+// at one moment: the device's counts of writes, flushes and requests under
+// way the same before and after the copy, none under way, so that no write
+// landed in the middle of it. False when it never was still.
+bool copyAtOneMoment(const std::string& device, const std::string& image, const std::string& copy) {
+  const std::string statistics = "/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat";
+  const auto counts = [&statistics] {
+    std::ifstream file(statistics);
+    std::vector<unsigned long long> values;
+    unsigned long long value = 0;
+    while (file >> value) values.push_back(value);
+    // The writes, the requests under way, the discards and the flushes
+    // count; the reads (the first four fields) and their times do not.
+    for (std::size_t i = 0; i < 4 && i < values.size(); ++i) values[i] = 0;
+    return values;
+  };
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::vector<unsigned long long> before = counts();
+    if (before.size() < 9 || before[8] != 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (runCommand({"cp", "--sparse=always", image, copy}).status != 0) return false;
+    if (counts() == before) return true;
+  }
+  return false;
+}
+
+// Where a step of the replace is held, and what a power cut there may
+// leave as "output.txt".
+struct Step {
+  const char* name;
+  const char* holdAt;  // FUNCTION:N, or "" for the pause after the run
+  bool oldAllowed;
+  bool newAllowed;
+};
+
+const Step kSteps[] = {
+    {"mid-write", "write:32", true, false},
+    {"after the file's sync", "fsync:1", true, false},
+    {"after the link", "linkat:1", true, false},
+    {"after the rename", "rename:1", true, true},
+    {"after the folder's sync", "fsync:2", false, true},
+    {"after the completion text", "", false, true},
+};
+
+class PowerCut : public ::testing::TestWithParam<FileSystemKind> {};
+
+TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
+  const FileSystemKind& kind = GetParam();
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  const std::string text = randomText(8 << 20, 5);
+  const std::string old = randomText(2 << 20, 6);
+  const std::string fresh = resultOf(text);
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t mark = mounts.mark();
+    std::string why;
+    const std::string point = mounts.makeAndMount(kind, "fs", why);
+    if (point.empty()) GTEST_SKIP() << why;
+    const std::string folder = prepareFolder(kind, point, "run", text, old);
+    const FileStatus before = statusOf(folder + "/output.txt");
+    ASSERT_EQ(before.mode, 0640u);
+    const std::string device = mounts.deviceOf(point);
+    const std::string image = mounts.imageOf(point);
+    const std::string copy = mounts.store() + "/copy.img";
+    {
+      RunningProgram program(folder, heldStreams(kind, step.holdAt));
+      program.send(std::string(kKey) + "\n");
+      if (*step.holdAt == '\0') {
+        // Past the completion text the run may end before it is stopped
+        // (the pause takes the rest of the key's line): what is on the disk
+        // then is as much what the completion text promised.
+        ASSERT_TRUE(program.waitForOutput(kFinished)) << program.out();
+        kill(program.pid(), SIGSTOP);
+        waitUntilStopped(program.pid());
+      } else {
+        ASSERT_TRUE(waitUntilStopped(program.pid())) << "the run was not held: " << program.out();
+      }
+      // The hold is where the step says, as the mounted file system shows.
+      const std::set<std::string> names = namesIn(folder);
+      const bool renamed = statusOf(folder + "/output.txt").inode != before.inode;
+      if (std::string(step.holdAt).rfind("write:", 0) == 0) {
+        EXPECT_GE(bytesWrittenBy(program.pid()), 1 << 20) << "no result under way";
+      }
+      if (std::string(step.holdAt) == "linkat:1") {
+        EXPECT_EQ(names.size(), 3u) << "no pending name:" << listed(names);
+      }
+      EXPECT_EQ(renamed, step.newAllowed) << listed(names);
+      // The power cut: the disk as it stands, nothing flushed first.
+      ASSERT_TRUE(copyAtOneMoment(device, image, copy)) << "the disk was never still";
+      kill(program.pid(), SIGKILL);
+      kill(program.pid(), SIGCONT);
+      program.finish();
+    }
+    // The original goes before its copy is mounted: both have one identity.
+    mounts.undoTo(mark);
+    const std::size_t copyMark = mounts.mark();
+    const std::string device2 = mounts.attachLoop(copy, why);
+    ASSERT_FALSE(device2.empty()) << why;
+    const std::string copyPoint = mounts.store() + "/copy";
+    mkdir(copyPoint.c_str(), 0755);
+    // Read-only, but on a device that can be written, so that its journal
+    // or log is replayed as at the next boot.
+    ASSERT_EQ(mount(device2.c_str(), copyPoint.c_str(), kind.type, MS_RDONLY, kind.copyOptions), 0)
+        << "the copy does not mount: " << strerror(errno);
+    mounts.unmountLater(copyPoint);
+    const std::string left = readFile(copyPoint + "/run/output.txt");
+    const bool isOld = left == old;
+    const bool isNew = left == fresh;
+    EXPECT_TRUE((isOld && step.oldAllowed) || (isNew && step.newAllowed))
+        << "output.txt on the copy: " << left.size() << " bytes, "
+        << (isOld   ? "the old"
+            : isNew ? "the new"
+                    : "neither the old nor the new")
+        << " result";
+    const FileStatus after = statusOf(copyPoint + "/run/output.txt");
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    mounts.undoTo(copyMark);
+    unlink(copy.c_str());
+    unlink(image.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PowerCut, ::testing::Values(kExt4, kXfs, kBtrfs), nameOf);
+
+}  // namespace
