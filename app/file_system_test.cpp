@@ -119,7 +119,7 @@ std::string randomText(std::size_t size, unsigned seed) {
 std::string resultOf(const std::string& text) {
   CipherKey key;
   deriveCipherKey(kKey, key);
-  return literalOracleRun(text, makeKeystream(key), false).output;
+  return literalOracleRun(text, makeKeystream(key)).output;
 }
 
 // The one-letter state of process `pid` ('T' when stopped), or 0.
