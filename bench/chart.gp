@@ -1,4 +1,4 @@
-# Draws the figures of bench/run.sh. Variables:
+# Draws the figures of bench/run.sh (called by bench/chart.sh). Variables:
 #   runs       the TSV of the whole runs in a tmpfs folder (timing.py)
 #   disk       the TSV of the whole runs on the disk, or "" when not run
 #   kernels    the TSV of the kernels in memory (kernels.py)
@@ -7,10 +7,10 @@
 #   kerneltics the tics of the kernels that were run, as in "portable" 1, "avx2" 5
 #   runmax, diskmax, kernelmax  the last slot of each TSV, so that the
 #              axes hold the bars that are there and no empty slots
-#   machine    a line about the machine and two about the protocol
+#   machine    lines about the machine, the protocols and the file systems
 #   out        the PNG to write
 panels = (disk eq "") ? 2 : 3
-set terminal pngcairo size 820 * panels,700 font "DejaVu Sans,10"
+set terminal pngcairo size 820 * panels,720 font "DejaVu Sans,10"
 set output out
 set datafile separator "\t"
 set datafile missing "nan"

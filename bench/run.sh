@@ -152,6 +152,8 @@ cleanup() {
   rm -rf "${folders[@]}"
 }
 trap cleanup EXIT
+# A run ended by a signal cleans up too.
+trap 'exit 130' INT TERM
 
 # The tmpfs folder: under /dev/shm when that is a tmpfs, else a tmpfs of
 # its own (as root).
@@ -257,20 +259,5 @@ system="$system; valdrin${subject_name:+ of $subject_name} with its kernel chose
   echo "load average before: $load_before; after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"$results/machine.txt"
 
-# The tics of the chart: each yardstick under its middle bar, each kernel
-# that was run under its own.
-tics() {
-  awk -F '\t' 'NR > 1 && !seen[$2]++ { printf "%s\"%s\" %d", sep, $2, int($1 / 4) * 4 + 1; sep = ", " }' "$1"
-}
-highest() { awk -F '\t' 'NR > 1 && $1 > top { top = $1 } END { print int(top / 4) * 4 + 2 }' "$1"; }
-runtics=$(tics "$results/runs.tsv")
-disktics=""
-disktsv=""
-if [ "$disk" -eq 1 ]; then
-  disktics=$(tics "$results/runs-disk.tsv")
-  disktsv=$results/runs-disk.tsv
-fi
-kerneltics=$(tics "$results/kernels.tsv")
-gnuplot -e "runs='$results/runs.tsv'; disk='$disktsv'; kernels='$results/kernels.tsv'; runtics='$runtics'; disktics='$disktics'; kerneltics='$kerneltics'; runmax=$(highest "$results/runs.tsv"); diskmax=$([ -z "$disktsv" ] && echo 0 || highest "$disktsv"); kernelmax=$(highest "$results/kernels.tsv"); machine=\"$system\\n$protocol\\n$kernel_protocol\"; out='$results/speed.png'" \
-  "$here/chart.gp"
+bash "$here/chart.sh" "$results"
 echo "figures: $results (chart: $results/speed.png)"
