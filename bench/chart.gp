@@ -1,16 +1,16 @@
-# Draws the figures of bench/run.sh. Variables:
+# Draws the figures of bench/run.sh (called by bench/chart.sh). Variables:
 #   runs       the TSV of the whole runs in a tmpfs folder (timing.py)
 #   disk       the TSV of the whole runs on the disk, or "" when not run
 #   kernels    the TSV of the kernels in memory (kernels.py)
-#   runtics    the tics of the yardsticks, as in "dd bs=128k" 1, "gpg --symmetric" 5
+#   runtics    the tics of the sets, as in "floor" 1, "dd bs=128k" 9
 #   disktics   the same for the disk runs
 #   kerneltics the tics of the kernels that were run, as in "portable" 1, "avx2" 5
 #   runmax, diskmax, kernelmax  the last slot of each TSV, so that the
 #              axes hold the bars that are there and no empty slots
-#   machine    a line about the machine and two about the protocol
+#   machine    lines about the machine, the protocols and the file systems
 #   out        the PNG to write
 panels = (disk eq "") ? 2 : 3
-set terminal pngcairo size 600 * panels,640 font "DejaVu Sans,10"
+set terminal pngcairo size 820 * panels,720 font "DejaVu Sans,10"
 set output out
 set datafile separator "\t"
 set datafile missing "nan"
@@ -24,8 +24,9 @@ set key inside top center horizontal
 set offsets 0, 0, graph 0.15, 0
 
 # The whole runs: the bar is the median of the pairs' ratios, the whiskers
-# go from the first to the third quartile of them.
-whole(tics, top, where) = sprintf("set title \"Whole runs %s: valdrin time / yardstick time\\n(bar: median of the pairs; whiskers: their middle half, first to third quartile)\"; set xtics (%s); set xrange [-1:%d]", where, tics, top + 1)
+# go from the first to the third quartile of them. The A/A sets (a command
+# against itself) show the noise.
+whole(tics, top, where) = sprintf("set title \"Whole runs %s: valdrin time / yardstick time\\n(bar: median of the pairs; whiskers: their middle half, first to third quartile;\\nA/A: a command against itself, the noise)\"; set xtics (%s) rotate by -20; set xrange [-1:%d]", where, tics, top + 1)
 set ylabel "valdrin time / yardstick time (lower is faster)"
 set xlabel "yardstick, by input"
 eval whole(runtics, runmax, "in a tmpfs folder")
@@ -54,7 +55,7 @@ set title "Block transform in memory, by kernel\n(bar: median of the pairs; figu
 set ylabel "GB/s (higher is faster)"
 set xlabel "kernel, by input"
 
-eval "set xtics (" . kerneltics . ")"
+eval "set xtics (" . kerneltics . ") norotate"
 set xrange [-1:kernelmax + 1]
 set yrange [0:*]
 

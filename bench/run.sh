@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
-# Measures the program. Whole runs of valdrin against a plain copy (dd
-# bs=128k) and gpg --symmetric without compression (the tool a user might
-# take instead; on ordinary text only, its time does not depend on the
-# words), and, with --against, against the program of an earlier
-# commit, on three inputs: ordinary text, the same text with CR LF line
-# ends, and one word with no white space. Both commands of a pair run in
-# one folder, read the same input.txt and overwrite the same output.txt;
-# the order is swapped from pair to pair, and dirty pages are written out
-# (sync) before every timed run (bench/timing.py). By default the folder
-# is on a tmpfs, where valdrin's sync of its result costs nothing, so the
-# figures measure the program; with --disk the runs are made again in a
-# folder on the disk of the build folder, where dd runs with conv=fsync,
-# the copy that is just as durable. Then each kernel's speed in memory as
-# a multiple of the baseline kernel of its name, in 41 pairs of a side of
-# each over the same input (word_loop_bench --kernel-pairs, on one
-# processor; a side counts its fastest pass), the multiple taken within
-# each pair (bench/kernels.py). Peak memory of every whole run from GNU
-# time.
+# Measures the program. Whole runs of valdrin against the floor of this
+# job (bench/floor.c: reads 128 KiB blocks, XORs each byte with a constant,
+# writes an unnamed file, syncs it, links it, renames it over output.txt and
+# syncs the folder, which is what any program that replaces output.txt
+# whole and durably must pay), in two forms (plain, and with the file's
+# room reserved at once and the writeback of every 8 MiB started as it
+# goes), against a plain copy (dd bs=128k) and gpg --symmetric without
+# compression (the tool a user might take instead; on ordinary text only,
+# its time does not depend on the words) as context, and, with --against,
+# against the program of an earlier commit; beside them the A/A sets,
+# valdrin against itself and the floor against itself, the noise of the
+# campaign. Three inputs: ordinary text, the same text with CR LF line
+# ends, and one word with no white space. Both commands of a pair run on
+# one processor (taskset), in one folder, read the same input.txt and
+# overwrite the same output.txt; the order is swapped from pair to pair,
+# and dirty pages are written out (sync) before every timed run; runs
+# over 1.5 times their side's median user+sys time are counted as bursts
+# (bench/timing.py). By default the folder is on a tmpfs; with --disk the
+# runs are made again in a folder on the disk of the build folder, where
+# dd runs with conv=fsync, the copy that is just as durable. Then each
+# kernel's speed in memory as a multiple of the baseline kernel of its
+# name, in 41 pairs of a side of each over the same input (word_loop_bench
+# --kernel-pairs, on the same processor; a side counts its fastest pass),
+# the multiple taken within each pair (bench/kernels.py). Peak memory of
+# every whole run from GNU time.
 #
 # With --without-avx512, valdrin (and the program of --against) run as on
 # a processor without AVX-512, their AVX-512 kernel passed by
 # (valdrin_without_avx512), so that an AVX2 machine's whole runs can be
-# timed on one that has AVX-512.
+# timed on one that has AVX-512. With --program NAME=PATH, the valdrin
+# timed is PATH (a build of another branch, say) instead of BUILD's, and
+# the figures go into a subfolder NAME; the floor and the kernels in
+# memory are still BUILD's.
 #
 # Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
 # or into bench/results with --refresh (a subfolder without-avx512 for
@@ -30,7 +40,7 @@
 # quote.
 #
 # Usage: bench/run.sh [--quick] [--refresh] [--disk] [--against COMMIT] [--without-avx512]
-#                     [--mebibytes N] [--pairs N, at least 15] [BUILD]
+#                     [--program NAME=PATH] [--mebibytes N] [--pairs N, at least 15] [BUILD]
 # BUILD is a build folder made with -DVALDRIN_BENCH=ON (default build-bench
 # beside this folder). Needs root, or a tmpfs at /dev/shm, for the tmpfs
 # folder.
@@ -56,9 +66,10 @@ quick=0
 refresh=0
 disk=0
 against=""
+program=""
 without_avx512=0
 mebibytes=256
-pairs=15
+pairs=24
 build=""
 while [ $# -gt 0 ]; do
   case $1 in
@@ -66,10 +77,11 @@ while [ $# -gt 0 ]; do
     --refresh) refresh=1 ;;
     --disk) disk=1 ;;
     --without-avx512) without_avx512=1 ;;
-    --against | --mebibytes | --pairs)
+    --against | --program | --mebibytes | --pairs)
       [ $# -ge 2 ] || usage
       case $1 in
         --against) against=$2 ;;
+        --program) program=$2 ;;
         --mebibytes) mebibytes=$2 ;;
         --pairs) pairs=$2 ;;
       esac
@@ -108,13 +120,22 @@ need taskset util-linux
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
 valdrin=valdrin
 [ "$without_avx512" -eq 0 ] || valdrin=valdrin_without_avx512
-for program in "$valdrin" word_loop_bench; do
-  [ -x "$build/$program" ] ||
-    fail "$build/$program is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
+for target in "$valdrin" valdrin_floor word_loop_bench; do
+  [ -x "$build/$target" ] ||
+    fail "$build/$target is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
 done
+subject=$build/$valdrin
+subject_name=""
+if [ -n "$program" ]; then
+  [[ $program =~ ^[A-Za-z0-9._-]+=. ]] || fail "--program takes NAME=PATH"
+  subject_name=${program%%=*}
+  subject=$(realpath "${program#*=}")
+  [ -x "$subject" ] || fail "$subject is not a program"
+fi
 
 if [ "$refresh" -eq 1 ]; then results=$here/results; else results=$build/bench-results; fi
 [ "$without_avx512" -eq 0 ] || results=$results/without-avx512
+[ -z "$subject_name" ] || results=$results/$subject_name
 mkdir -p "$results"
 rm -f "$results/runs.tsv" "$results/runs-disk.tsv" "$results/kernels.tsv"
 
@@ -131,6 +152,8 @@ cleanup() {
   rm -rf "${folders[@]}"
 }
 trap cleanup EXIT
+# A run ended by a signal cleans up too.
+trap 'exit 130' INT TERM
 
 # The tmpfs folder: under /dev/shm when that is a tmpfs, else a tmpfs of
 # its own (as root).
@@ -186,13 +209,15 @@ if [ -n "$against" ]; then
 fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-system="$cpu, $(nproc) cores, $(. /etc/os-release && echo "$PRETTY_NAME"), $(uname -r)"
-protocol="$mebibytes MiB inputs, $pairs pairs per yardstick, order swapped pair to pair, sync before every run, both in one folder"
-[ "$quick" -eq 0 ] || protocol="quick form: $protocol"
-# The kernels in memory run on one processor, the last this process may
-# use, so that they never move between processors in the middle of a pair.
+features=$(grep -m 1 -o -w 'avx512f\|avx2\|ssse3' /proc/cpuinfo | sort -u | tr '\n' ' ' | sed 's/ $//')
+system="$cpu, $(nproc) cores ($features), $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+# Every timed process runs on one processor, the last this process may
+# use, so that no run moves between processors and both sides of a pair
+# share one.
 cpu_pinned=$(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
-kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's (each its fastest pass), order swapped pair to pair, on one processor"
+protocol="$mebibytes MiB inputs, $pairs pairs per set, order swapped pair to pair, sync before every run, both in one folder, both on processor $cpu_pinned (taskset); A/A sets as the noise"
+[ "$quick" -eq 0 ] || protocol="quick form: $protocol"
+kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's (each its fastest pass), order swapped pair to pair, on processor $cpu_pinned"
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"
@@ -200,8 +225,8 @@ echo "$kernel_protocol"
 
 echo "== whole runs in $memory_place"
 python3 "$here/make_inputs.py" "$memory" "$mebibytes"
-python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$build/$valdrin" \
-  "${yardsticks[@]}"
+python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$cpu_pinned" \
+  "$subject" "$build/valdrin_floor" "${yardsticks[@]}"
 
 if [ "$disk" -eq 1 ]; then
   ondisk=$(mktemp -d -p "$build" bench-disk.XXXXXX)
@@ -210,8 +235,9 @@ if [ "$disk" -eq 1 ]; then
   [ "$disk_type" != tmpfs ] || fail "$build is on a tmpfs: no disk to measure"
   echo "== whole runs on the disk ($disk_type, under $build)"
   python3 "$here/make_inputs.py" "$ondisk" "$mebibytes"
-  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$build/$valdrin" \
-    "${yardsticks[@]}"
+  disk_device=$(df --output=source "$ondisk" | tail -n 1)
+  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$cpu_pinned" \
+    "$subject" "$build/valdrin_floor" "${yardsticks[@]}"
 fi
 
 echo "== kernels in memory, $kernel_pairs pairs each, on processor $cpu_pinned"
@@ -224,29 +250,14 @@ if [ "$without_avx512" -eq 1 ]; then
   chosen="$(awk -F '\t' 'NR > 1 && $2 != "avx512" { k = $2 } END { print k }' "$results/kernels.tsv") (its AVX-512 kernel passed by)"
 fi
 
-system="$system; valdrin with its kernel chosen here, $chosen"
+system="$system; valdrin${subject_name:+ of $subject_name} with its kernel chosen here, $chosen"
 {
   echo "$system"
   echo "$protocol"
   echo "$kernel_protocol"
-  echo "whole runs in $memory_place${disk_type:+; on the disk: $disk_type}"
+  echo "whole runs in $memory_place${disk_type:+; on the disk: $disk_type on $disk_device}"
   echo "load average before: $load_before; after: $(cut -d ' ' -f 1-3 /proc/loadavg)"
 } >"$results/machine.txt"
 
-# The tics of the chart: each yardstick under its middle bar, each kernel
-# that was run under its own.
-tics() {
-  awk -F '\t' 'NR > 1 && !seen[$2]++ { printf "%s\"%s\" %d", sep, $2, int($1 / 4) * 4 + 1; sep = ", " }' "$1"
-}
-highest() { awk -F '\t' 'NR > 1 && $1 > top { top = $1 } END { print int(top / 4) * 4 + 2 }' "$1"; }
-runtics=$(tics "$results/runs.tsv")
-disktics=""
-disktsv=""
-if [ "$disk" -eq 1 ]; then
-  disktics=$(tics "$results/runs-disk.tsv")
-  disktsv=$results/runs-disk.tsv
-fi
-kerneltics=$(tics "$results/kernels.tsv")
-gnuplot -e "runs='$results/runs.tsv'; disk='$disktsv'; kernels='$results/kernels.tsv'; runtics='$runtics'; disktics='$disktics'; kerneltics='$kerneltics'; runmax=$(highest "$results/runs.tsv"); diskmax=$([ -z "$disktsv" ] && echo 0 || highest "$disktsv"); kernelmax=$(highest "$results/kernels.tsv"); machine=\"$system\\n$protocol\\n$kernel_protocol\"; out='$results/speed.png'" \
-  "$here/chart.gp"
+bash "$here/chart.sh" "$results"
 echo "figures: $results (chart: $results/speed.png)"

@@ -20,15 +20,22 @@ def rows(path):
 
 def whole(path, where):
     print(f"Whole runs {where}:\n")
-    print("| input | yardstick | valdrin / yardstick: median (quartiles; range) | valdrin "
-          "| yardstick | valdrin user+sys | yardstick user+sys | peak memory, valdrin / yardstick |")
+    print("| input | set | time ratio: median (quartiles; range) | of the fastest runs "
+          "| wall, each side | user+sys, each side | bursts, each side "
+          "| peak memory, each side |")
     print("|---|---|---|---|---|---|---|---|")
     for row in rows(path):
-        f = {k: float(v) for k, v in row.items() if k not in ("label", "mode", "input", "yardstick")}
-        print(f"| {INPUTS[row['input']]} | {row['label']} | {f['ratio']:.3f} ({f['q1']:.3f} to "
-              f"{f['q3']:.3f}; {f['low']:.3f} to {f['high']:.3f}) | {f['valdrin_wall']:.3f} s | "
-              f"{f['yardstick_wall']:.3f} s | {f['valdrin_cpu']:.3f} s | {f['yardstick_cpu']:.3f} s "
-              f"| {f['valdrin_peak_kib'] / 1024:.1f} / {f['yardstick_peak_kib'] / 1024:.1f} MiB |")
+        f = {k: float(v) for k, v in row.items()
+             if k not in ("label", "mode", "input", "subject", "yardstick")}
+        name = f"{row['subject']} / {row['label']}"
+        if row["label"].startswith("A/A"):
+            name = f"A/A: {row['subject']} / {row['yardstick']}"
+        print(f"| {INPUTS[row['input']]} | {name} | {f['ratio']:.3f} ({f['q1']:.3f} to "
+              f"{f['q3']:.3f}; {f['low']:.3f} to {f['high']:.3f}) | {f['fastest_ratio']:.3f} | "
+              f"{f['subject_wall']:.3f} / {f['yardstick_wall']:.3f} s | {f['subject_cpu']:.3f} / "
+              f"{f['yardstick_cpu']:.3f} s | {int(f['subject_bursts'])} / "
+              f"{int(f['yardstick_bursts'])} of {int(f['pairs'])} | "
+              f"{f['subject_peak_kib'] / 1024:.1f} / {f['yardstick_peak_kib'] / 1024:.1f} MiB |")
     print()
 
 
