@@ -601,7 +601,9 @@ TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
   if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
   if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  const std::string text = randomText(8 << 20, 5);
+  // Long enough for the writeback of two steps of 8 MiB to be started as
+  // the result is made, where the file system takes it (ext4, xfs).
+  const std::string text = randomText(20 << 20, 5);
   const std::string old = randomText(2 << 20, 6);
   const std::string fresh = resultOf(text);
   for (const Step& step : kSteps) {
