@@ -109,10 +109,18 @@ struct StopPoint {
 // caller to end with. At a terminal the rest of the key's line, typed
 // already, is passed over first, so that the wait waits for a new ENTER;
 // piped, one character is read. Nothing is written to a stream that leads
-// into one of the files (`on`).
+// into one of the files (`on`); a message that cannot go to standard error
+// for that goes to standard output.
 int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
   if (!on.output && at.midLine) std::cout << std::endl;
-  if (!on.error) std::cerr << message << std::endl;
+  // A standard error led into one of the files must not be written, but
+  // the reason must still be seen: on standard output, where that is not
+  // one of them.
+  if (!on.error) {
+    std::cerr << message << std::endl;
+  } else if (!on.output) {
+    std::cout << message << std::endl;
+  }
   if (!on.output) std::cout << kPressEnter << std::endl;
   if (standardInputIsTerminal()) {
     std::clearerr(stdin);

@@ -713,7 +713,9 @@ TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
     if (*c.errorTo != '\0') streams.errorTo = file(c.errorTo);
     const ProcessResult result = runProgramIn(dir_.path(), streams);
     EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : kPressEnter) << c.name;
+    // The reason goes to standard output where standard error cannot take it.
+    const std::string out = *c.errorTo != '\0' ? kStreamOnFile + kPressEnter : kPressEnter;
+    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : out) << c.name;
     EXPECT_EQ(result.err, *c.errorTo != '\0' ? "" : kStreamOnFile) << c.name;
     // Opened for appending, so that nothing but the program's own writes
     // could change them.

@@ -437,7 +437,8 @@ TEST_F(WindowsRun, StandardStreamsIntoEitherFileAreRefused) {
     if (*c.errorTo != '\0') streams.errorTo = file(c.errorTo);
     const ProcessResult result = runProgramIn(dir_.path(), streams);
     EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : consoleText(kPressEnter)) << c.name;
+    const std::string out = *c.errorTo != '\0' ? kStreamOnFile + kPressEnter : kPressEnter;
+    EXPECT_EQ(result.out, *c.outputTo != '\0' ? "" : consoleText(out)) << c.name;
     EXPECT_EQ(result.err, *c.errorTo != '\0' ? "" : consoleText(kStreamOnFile)) << c.name;
     // Opened for appending, so that nothing but the program's own writes
     // could change them.
