@@ -818,7 +818,14 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     StandardStreams streams = newFilesRefused(c.newFiles, c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir.path(), streams);
-    const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+    // Through the descriptor itself: opened again by its name in /proc, a
+    // file of mode 0200 could not be read but by root.
+    std::string heldOpen;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = pread(old, chunk, sizeof chunk, static_cast<off_t>(heldOpen.size()))) > 0) {
+      heldOpen.append(chunk, static_cast<std::size_t>(got));
+    }
     close(old);
     const bool done = c.outcome == kReplaced || c.outcome == kInPlace;
     EXPECT_EQ(result.status, done ? 0 : 1);
@@ -826,13 +833,13 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     EXPECT_EQ(result.err, c.outcome == kWriteError    ? kWriteFailed
                           : c.outcome == kUnconfirmed ? kNotConfirmed
                                                       : "");
+    EXPECT_EQ(permissionsOf(dir.file("output.txt")), c.mode)
+        << std::oct << permissionsOf(dir.file("output.txt"));
+    // Made readable for the checks that follow, which open it by its name.
     chmod(dir.file("output.txt").c_str(), 0600);
     EXPECT_EQ(readFile(dir.file("output.txt")),
               c.outcome == kWriteError ? kOldOutput : kTwoLinesOut);
     EXPECT_EQ(heldOpen, c.outcome == kInPlace ? kTwoLinesOut : kOldOutput);
-    chmod(dir.file("output.txt").c_str(), c.mode);
-    EXPECT_EQ(permissionsOf(dir.file("output.txt")), c.mode)
-        << std::oct << permissionsOf(dir.file("output.txt"));
     std::string attribute;
     EXPECT_TRUE(attributeOf(dir.file("output.txt"), "user.valdrin", attribute));
     EXPECT_EQ(attribute, "kept");
@@ -891,7 +898,14 @@ TEST_F(ProgramRun, NewOutputCarriesExactlyTheOldAccessListAndAttributes) {
     StandardStreams streams = newFilesRefused("", c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir.path(), streams);
-    const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+    // Through the descriptor itself: opened again by its name in /proc, a
+    // file of mode 0200 could not be read but by root.
+    std::string heldOpen;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = pread(old, chunk, sizeof chunk, static_cast<off_t>(heldOpen.size()))) > 0) {
+      heldOpen.append(chunk, static_cast<std::size_t>(got));
+    }
     close(old);
     EXPECT_EQ(result.status, c.writeError ? 1 : 0);
     EXPECT_EQ(result.err, c.writeError ? kWriteFailed : "");
