@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +20,6 @@ std::string repeated(const std::string& piece, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) text += piece;
   return text;
 }
-
-const BlockKernelEntry& portableKernel() { return *compiledBlockKernels().front(); }
 
 // Lines as text files hold them: words of every byte value but white space
 // with one space between them, CR LF line ends, now and then an indent of
@@ -56,6 +56,31 @@ TEST(BlockKernelList, PortableFirstAndTheFastestIsTheLastRunnable) {
     if (processorRunsKernel(*kernel)) lastRunnable = kernel;
   }
   EXPECT_EQ(&fastestBlockKernel(), lastRunnable);
+}
+
+// In a process of its own for each cap, since the choice is made once per
+// process.
+TEST(BlockKernelListDeathTest, ACapKeepsTheChoiceToTheKernelsUpToIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
+  const BlockKernelEntry* runnableUpToHere = nullptr;
+  for (const BlockKernelEntry* cap : kernels) {
+    if (processorRunsKernel(*cap)) runnableUpToHere = cap;
+    const BlockKernelEntry* expected = runnableUpToHere;
+    EXPECT_EXIT(
+        {
+          const bool capped = capBlockKernels(cap->name);
+          const BlockTransform transform = startBlockTransform(keystreamFor(7, 2));
+          const bool lateCapRefused = !capBlockKernels("portable");
+          std::exit(capped && lateCapRefused && &fastestBlockKernel() == expected &&
+                            std::strcmp(kernelNameOf(transform), expected->name) == 0
+                        ? 0
+                        : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "capped at " << cap->name;
+  }
+  EXPECT_EXIT(std::exit(capBlockKernels("made-up") ? 1 : 0), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
@@ -159,7 +184,7 @@ TEST_P(EveryKernel, KnownAnswersAtEveryBlockSize) {
   }
 }
 
-TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
+TEST_P(EveryKernel, MatchesTheLiteralLoopBlockByBlock) {
   std::mt19937 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
     const int span = trial % 10;
@@ -176,15 +201,13 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
 
     const OracleRun literal = literalOracleRun(text, start);
-    const BlockRun portable = runBlocks(portableKernel(), text, start, blockSize);
     const BlockRun run = runBlocks(kernel(), text, start, blockSize, slackByte);
     const std::string where = "trial " + std::to_string(trial) + ", span " + std::to_string(span) +
                               ", blocks of " + std::to_string(blockSize);
     ASSERT_EQ(run.output, literal.output) << where;
     ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
     ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
-    ASSERT_EQ(portable.output, literal.output) << where;
-    ASSERT_TRUE(run.steps == portable.steps) << where;
+    ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
   }
 }
 
@@ -246,7 +269,7 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
       ASSERT_EQ(run.output, literal.output) << where;
       ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
       ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
-      ASSERT_TRUE(run.steps == runBlocks(portableKernel(), text, start, blockSize).steps) << where;
+      ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
     }
   }
 }

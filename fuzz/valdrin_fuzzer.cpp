@@ -63,15 +63,15 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
 
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
-  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
-  const BlockRun portable = runBlocks(*kernels.front(), text, makeKeystream(key), blockSize);
-  for (const BlockKernelEntry* kernel : kernels) {
+  const std::vector<BlockStep> literalSteps =
+      literalBlockSteps(text, makeKeystream(key), blockSize);
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
     if (!processorRunsKernel(*kernel)) continue;
     const BlockRun run = runBlocks(*kernel, text, makeKeystream(key), blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
     require(sameState(run.keystream, expected.keystream));
-    require(run.steps == portable.steps);
+    require(run.steps == literalSteps);
   }
 }
 
