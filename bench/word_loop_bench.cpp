@@ -30,6 +30,7 @@
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
 #include "cipher/character_class.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/keystream.h"
 #include "cipher/literal_oracle_testing.h"
 
@@ -73,11 +74,7 @@ std::string textWithoutWhiteSpace() {
   return text;
 }
 
-CipherKey benchmarkKey() {
-  CipherKey key;
-  deriveCipherKey("12345", key);
-  return key;
-}
+CipherKey benchmarkKey() { return cipherKeyOfText("12345"); }
 
 Keystream startingKeystream() { return makeKeystream(benchmarkKey()); }
 
@@ -141,11 +138,7 @@ void BM_LiteralLoopText(benchmark::State& state) {
 BENCHMARK(BM_LiteralLoopText);
 
 void BM_DeriveCipherKey(benchmark::State& state) {
-  for (auto _ : state) {
-    CipherKey key;
-    deriveCipherKey("12147483647", key);
-    benchmark::DoNotOptimize(key);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(cipherKeyOfText("12147483647"));
 }
 BENCHMARK(BM_DeriveCipherKey);
 

@@ -38,7 +38,8 @@ constexpr bool whiteArithmeticHolds() {
   }
   return true;
 }
-static_assert(whiteArithmeticHolds(), "the white-space arithmetic must find exactly the white space");
+static_assert(whiteArithmeticHolds(),
+              "the white-space arithmetic must find exactly the white space");
 
 // All ones in each lane of `bytes` that is white space, zero elsewhere.
 inline uint8x16_t whiteSpaceLanes(uint8x16_t bytes) {

@@ -90,7 +90,7 @@ struct StepCarry {
 // The steps of a block of `transform` that starts the key bytes of `walk`
 // and writes at `out`.
 VALDRIN_X86_SHARED_INLINE StepCarry startSteps(const BlockTransform& transform, const KeyWalk& walk,
-                                           unsigned char* out) {
+                                               unsigned char* out) {
   StepCarry steps;
   steps.keys = keyBytesAhead(walk);
   steps.cycleEnd = walk.keyBytes + walk.cycle;
