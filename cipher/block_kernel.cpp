@@ -101,12 +101,7 @@ KernelChoice& kernelChoice() {
 const BlockKernelEntry& chooseKernel() {
   KernelChoice& choice = kernelChoice();
   choice.made = true;
-  const BlockKernelEntry* fastest = &kBlockKernelPortable;
-  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
-    if (processorRunsKernel(*kernel)) fastest = kernel;
-    if (kernel == choice.cap) break;
-  }
-  return *fastest;
+  return fastestRunnableKernelUpTo(choice.cap);
 }
 
 }  // namespace
@@ -135,6 +130,15 @@ bool capBlockKernels(const char* name) {
     }
   }
   return false;
+}
+
+const BlockKernelEntry& fastestRunnableKernelUpTo(const BlockKernelEntry* cap) {
+  const BlockKernelEntry* fastest = &kBlockKernelPortable;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    if (processorRunsKernel(*kernel)) fastest = kernel;
+    if (kernel == cap) break;
+  }
+  return *fastest;
 }
 
 const BlockKernelEntry& fastestBlockKernel() {

@@ -82,6 +82,11 @@ bool capBlockKernels(const char* name);
 // once per process, at the first call.
 const BlockKernelEntry& fastestBlockKernel();
 
+// The fastest kernel that this processor can run of those of
+// compiledBlockKernels up to `cap` (all of them for null): the choice that
+// fastestBlockKernel makes.
+const BlockKernelEntry& fastestRunnableKernelUpTo(const BlockKernelEntry* cap);
+
 // The walk of the key bytes of `transform` from where it stands on.
 inline KeyWalk startKeyWalk(const BlockTransform& transform) {
   KeyWalk walk;

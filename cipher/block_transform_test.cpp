@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,29 +56,19 @@ TEST(BlockKernelList, PortableFirstAndTheFastestIsTheLastRunnable) {
   EXPECT_EQ(&fastestBlockKernel(), lastRunnable);
 }
 
-// In a process of its own for each cap, since the choice is made once per
-// process.
-TEST(BlockKernelListDeathTest, ACapKeepsTheChoiceToTheKernelsUpToIt) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
+TEST(BlockKernelList, ACapKeepsTheChoiceToTheKernelsUpToIt) {
   const BlockKernelEntry* runnableUpToHere = nullptr;
-  for (const BlockKernelEntry* cap : kernels) {
+  for (const BlockKernelEntry* cap : compiledBlockKernels()) {
     if (processorRunsKernel(*cap)) runnableUpToHere = cap;
-    const BlockKernelEntry* expected = runnableUpToHere;
-    EXPECT_EXIT(
-        {
-          const bool capped = capBlockKernels(cap->name);
-          const BlockTransform transform = startBlockTransform(keystreamFor(7, 2));
-          const bool lateCapRefused = !capBlockKernels("portable");
-          std::exit(capped && lateCapRefused && &fastestBlockKernel() == expected &&
-                            std::strcmp(kernelNameOf(transform), expected->name) == 0
-                        ? 0
-                        : 1);
-        },
-        ::testing::ExitedWithCode(0), "")
-        << "capped at " << cap->name;
+    EXPECT_EQ(&fastestRunnableKernelUpTo(cap), runnableUpToHere) << "capped at " << cap->name;
   }
-  EXPECT_EXIT(std::exit(capBlockKernels("made-up") ? 1 : 0), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(&fastestRunnableKernelUpTo(nullptr), runnableUpToHere);
+  // Once the process has chosen, the choice stays as it is.
+  const BlockKernelEntry& chosen = fastestBlockKernel();
+  EXPECT_FALSE(capBlockKernels("portable"));
+  EXPECT_FALSE(capBlockKernels("made-up"));
+  EXPECT_EQ(&fastestBlockKernel(), &chosen);
+  EXPECT_STREQ(kernelNameOf(startBlockTransform(keystreamFor(7, 2))), chosen.name);
 }
 
 TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
@@ -92,6 +80,16 @@ TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
   EXPECT_FALSE(processorRunsKernel(unknown));
   const BlockKernelEntry empty = {"empty-name", "popcnt,", nullptr};
   EXPECT_FALSE(kernelFeaturesKnown(empty));
+  // The feature table of this processor family, which a kernel that needs
+  // a run-time check names.
+#if VALDRIN_X86_KERNELS
+  const BlockKernelEntry known = {"known", "ssse3,popcnt", nullptr};
+  EXPECT_TRUE(kernelFeaturesKnown(known));
+#elif VALDRIN_NEON_KERNEL
+  const BlockKernelEntry known = {"known", "asimd", nullptr};
+  EXPECT_TRUE(kernelFeaturesKnown(known));
+  EXPECT_TRUE(processorRunsKernel(known));
+#endif
 }
 
 TEST(BlockTransform, StartsWhereTheKeystreamStandsWithTheFastestKernel) {
