@@ -34,6 +34,7 @@
 #include "app/running_program_testing.h"
 #include "app/texts_testing.h"
 #include "cipher/cipher_key.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
 namespace {
@@ -117,8 +118,7 @@ std::string randomText(std::size_t size, unsigned seed) {
 }
 
 std::string resultOf(const std::string& text) {
-  CipherKey key;
-  deriveCipherKey(kKey, key);
+  const CipherKey key = cipherKeyOfText(kKey);
   return literalOracleRun(text, makeKeystream(key)).output;
 }
 

@@ -12,9 +12,7 @@
 #include "app/platform.h"
 #include "app/progress.h"
 #include "app/word_loop.h"
-#include "cipher/character_class.h"
 #include "cipher/cipher_key.h"
-#include "cipher/key_text_summary.h"
 #include "cipher/keystream.h"
 
 namespace {
@@ -140,11 +138,9 @@ enum class KeyRead { kRead, kEnded, kFailed };
 KeyRead readKey(KeyTextSummary& summary) {
   std::streambuf& in = *std::cin.rdbuf();
   using Traits = std::streambuf::traits_type;
-  const auto white = [](int c) { return isWhiteSpaceByte(static_cast<unsigned char>(c)); };
   int c = in.sgetc();
-  while (c != Traits::eof() && white(c)) c = in.snextc();
-  while (c != Traits::eof() && !white(c)) {
-    addKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)));
+  while (c != Traits::eof() &&
+         takeTypedKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)))) {
     c = in.snextc();
   }
   if (c != Traits::eof()) return KeyRead::kRead;
@@ -165,13 +161,9 @@ KeyRead readTypedKey(HiddenTyping& hidden, KeyTextSummary& summary) {
     const LineRead read = hidden.readLine(line);
     if (read == LineRead::kFailed) return KeyRead::kFailed;
     std::size_t at = 0;
-    while (at < line.size() && isWhiteSpaceByte(line.data()[at])) ++at;
-    const bool holdsWord = at < line.size();
-    while (at < line.size() && !isWhiteSpaceByte(line.data()[at])) {
-      addKeyCharacter(summary, line.data()[at++]);
-    }
+    while (at < line.size() && takeTypedKeyCharacter(summary, line.data()[at])) ++at;
     line.shorten(0);
-    if (holdsWord) return KeyRead::kRead;
+    if (!summary.empty) return KeyRead::kRead;
     if (read == LineRead::kEnded) return KeyRead::kEnded;
   }
 }

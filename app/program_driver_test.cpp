@@ -33,6 +33,7 @@
 #include "app/stopped_runs_testing.h"
 #include "app/texts_testing.h"
 #include "cipher/cipher_key.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
 namespace {
@@ -209,8 +210,7 @@ TEST_F(ProgramRun, LargeInputGivesTheBytesOfTheLiteralLoop) {
     text += " \n\t"[random() % 3];
     if (random() % 10 == 0) text += "\r\n\n";
   }
-  CipherKey key;
-  deriveCipherKey("98765", key);
+  const CipherKey key = cipherKeyOfText("98765");
   const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
   write("input.txt", text);
   const ProcessResult result = run("98765\n");
@@ -526,8 +526,7 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
 TEST_F(ProgramRun, FifoOutputWithAReaderIsWrittenThrough) {
   // More than a pipe holds, so that the writes wait for the reader.
   const std::string text = randomText(1 << 20, 6);
-  CipherKey key;
-  deriveCipherKey("12345", key);
+  const CipherKey key = cipherKeyOfText("12345");
   const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
   write("input.txt", text);
   ASSERT_EQ(mkfifo(file("output.txt").c_str(), 0644), 0);
@@ -610,7 +609,7 @@ TEST_F(ProgramRun, LongKeyRunsInFixedMemory) {
     std::string longKey = "3";
     while (longKey.size() < 200'000'000) longKey += "8017349265";
     writeFile(file("key"), longKey + "\n");
-    deriveCipherKey(longKey, key);
+    key = cipherKeyOfText(longKey);
   }
   const std::string expected = literalOracleRun(kTwoLines, makeKeystream(key)).output;
   write("input.txt", kTwoLines);
@@ -1391,8 +1390,7 @@ std::string textInLines(std::size_t size, const std::string& lineEnd, unsigned s
 TEST_F(ProgramRun, ResultOnExt4HasExactlyItsSizeAndBytes) {
   const Ext4Image disk(file("ext4.img"), file("ext4"), 192);
   if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  CipherKey key;
-  deriveCipherKey("12345", key);
+  const CipherKey key = cipherKeyOfText("12345");
   // Several steps of writeback, and room reserved for more than the words
   // take: CR LF lines and indents drop a part of the input.
   for (const char* lineEnd : {"\n", "\r\n"}) {

@@ -51,7 +51,7 @@ if (disk ne "") {
        1.0 with lines dt 2 lc rgb "gray" title "equal time"
 }
 
-set title "Block transform in memory, by kernel\n(bar: median of the pairs; figure: times the baseline kernel of its name)"
+set title "Block transform in memory, by kernel\n(bar: median of the pairs; figure: times the portable kernel)"
 set ylabel "GB/s (higher is faster)"
 set xlabel "kernel, by input"
 
@@ -66,6 +66,6 @@ plot kernels using (strcol("input") eq "text" ? column("x") : 1/0):"gb_per_s" wi
      kernels using (strcol("input") eq "nospace" ? column("x") : 1/0):"gb_per_s" with boxes \
           lc rgb "#ee6677" title "no white space", \
      kernels using "x":"gb_per_s": \
-          (column("x_baseline") == column("x_baseline") ? sprintf("%.2fx", column("x_baseline")) : "") \
+          (sprintf("%.2fx", column("x_portable"))) \
           with labels offset 0,0.7 font ",8" notitle
 unset multiplot

@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """Turns the kernel pairs of word_loop_bench --kernel-pairs into each
-kernel's speed in memory and its multiple of the baseline kernel of the
-same name (the kernels as they were before they were rebuilt,
-bench/baseline/).
+kernel's speed in memory and its multiple of the portable kernel.
 
 Usage: kernels.py RESULTS_TSV PAIRS_TSV
-Each pair times a side of today's kernel and a side of the baseline's over
+Each pair times a side of a kernel and a side of the portable kernel over
 the same input, one right after the other with the order swapped from
 pair to pair, each side the fastest of a few passes over the input, so
 that a change in the machine's speed moves both sides of a pair alike:
-the multiple (the baseline's time over today's) is taken within each
-pair, and its median over the pairs is given with the quartiles and the
-range. A kernel with no baseline of its name (one that is new) gets none.
+the multiple (the portable kernel's time over the kernel's) is taken
+within each pair, and its median over the pairs is given with the
+quartiles and the range; for the portable kernel itself it is the noise
+of the pairs. A comparison with the kernels of an earlier commit is made
+by running an earlier build's word_loop_bench the same way.
 Writes one line per kernel and input to RESULTS_TSV, and the name of the
 kernel that the program takes here on the last line of standard output.
 """
@@ -23,7 +23,7 @@ INPUTS = ("text", "crlf", "nospace")
 
 results, pairs_path = sys.argv[1], sys.argv[2]
 chosen = None
-sides = {}  # (kernel, input) -> [(today_s, baseline_s or None, bytes)]
+sides = {}  # (kernel, input) -> [(kernel_s, portable_s, bytes)]
 with open(pairs_path) as handle:
     lines = []
     for line in handle:
@@ -32,9 +32,8 @@ with open(pairs_path) as handle:
         elif not line.startswith("#"):
             lines.append(line)
 for row in csv.DictReader(lines, delimiter="\t"):
-    baseline = None if row["baseline_s"] == "-" else float(row["baseline_s"])
     sides.setdefault((row["kernel"], row["input"]), []).append(
-        (float(row["today_s"]), baseline, int(row["bytes"])))
+        (float(row["kernel_s"]), float(row["portable_s"]), int(row["bytes"])))
 
 kernels = list(dict.fromkeys(kernel for kernel, _ in sides))
 
@@ -48,21 +47,17 @@ def spread(values):
     return statistics.median(values), q1, q3, min(values), max(values)
 
 
-nan = (float("nan"),) * 5
 with open(results, "w") as out:
-    out.write("x\tkernel\tinput\tgb_per_s\tbaseline_gb_per_s\tx_baseline\tx_baseline_q1\t"
-              "x_baseline_q3\tx_baseline_low\tx_baseline_high\n")
+    out.write("x\tkernel\tinput\tgb_per_s\tportable_gb_per_s\tx_portable\tx_portable_q1\t"
+              "x_portable_q3\tx_portable_low\tx_portable_high\n")
     for kernel_index, kernel in enumerate(kernels):
         for input_index, text in enumerate(INPUTS):
             pairs = sides[(kernel, text)]
-            gb = statistics.median(size / today / 1e9 for today, _, size in pairs)
-            if pairs[0][1] is not None:
-                base = statistics.median(size / before / 1e9 for _, before, size in pairs)
-                times = spread([before / today for today, before, _ in pairs])
-                said = (f"{times[0]:5.2f} x baseline (quartiles {times[1]:.2f} to {times[2]:.2f}, "
-                        f"range {times[3]:.2f} to {times[4]:.2f})")
-            else:
-                base, times, said = float("nan"), nan, "no baseline of this name"
+            gb = statistics.median(size / measured / 1e9 for measured, _, size in pairs)
+            base = statistics.median(size / portable / 1e9 for _, portable, size in pairs)
+            times = spread([portable / measured for measured, portable, _ in pairs])
+            said = (f"{times[0]:5.2f} x portable (quartiles {times[1]:.2f} to {times[2]:.2f}, "
+                    f"range {times[3]:.2f} to {times[4]:.2f})")
             print(f"{text:8} {kernel:9} {gb:6.2f} GB/s  {said}; {len(pairs)} pairs")
             row = [str(4 * kernel_index + input_index), kernel, text, f"{gb:.3f}",
                    f"{base:.3f}"] + [f"{v:.3f}" for v in times]

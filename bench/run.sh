@@ -19,16 +19,17 @@
 # (bench/timing.py). By default the folder is on a tmpfs; with --disk the
 # runs are made again in a folder on the disk of the build folder, where
 # dd runs with conv=fsync, the copy that is just as durable. Then each
-# kernel's speed in memory as a multiple of the baseline kernel of its
-# name, in 41 pairs of a side of each over the same input (word_loop_bench
+# kernel's speed in memory as a multiple of the portable kernel, in 41
+# pairs of a side of each over the same input (word_loop_bench
 # --kernel-pairs, on the same processor; a side counts its fastest pass),
-# the multiple taken within each pair (bench/kernels.py). Peak memory of
-# every whole run from GNU time.
+# the multiple taken within each pair (bench/kernels.py); the kernels of an
+# earlier commit are compared by running its own build the same way. Peak
+# memory of every whole run from GNU time.
 #
 # With --without-avx512, valdrin (and the program of --against) run as on
-# a processor without AVX-512, their AVX-512 kernel passed by
-# (valdrin_without_avx512), so that an AVX2 machine's whole runs can be
-# timed on one that has AVX-512. With --program NAME=PATH, the valdrin
+# a processor without AVX-512, their choice of kernel capped at AVX2
+# (valdrin_up_to_avx2, and word_loop_bench --kernel-cap=avx2), so that an
+# AVX2 machine's whole runs can be timed on one that has AVX-512. With --program NAME=PATH, the valdrin
 # timed is PATH (a build of another branch, say) instead of BUILD's, and
 # the figures go into a subfolder NAME; the floor and the kernels in
 # memory are still BUILD's.
@@ -119,7 +120,7 @@ need gpgconf gnupg
 need taskset util-linux
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
 valdrin=valdrin
-[ "$without_avx512" -eq 0 ] || valdrin=valdrin_without_avx512
+[ "$without_avx512" -eq 0 ] || valdrin=valdrin_up_to_avx2
 for target in "$valdrin" valdrin_floor word_loop_bench; do
   [ -x "$build/$target" ] ||
     fail "$build/$target is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
@@ -181,17 +182,26 @@ if [ -n "$against" ]; then
   [ "$without_avx512" -eq 0 ] || place=$place-without-avx512
   source=$place/source
   target=valdrin
-  if [ ! -x "$place/build/$target" ] && [ ! -x "$place/build/valdrin_without_avx512" ]; then
+  capped=""
+  for made in valdrin_up_to_avx2 valdrin_without_avx512; do
+    [ ! -x "$place/build/$made" ] || capped=$made
+  done
+  if [ ! -x "$place/build/$target" ] && [ -z "$capped" ]; then
     echo "== building the program of commit $commit"
     rm -rf "$source" && mkdir -p "$source"
     git -C "$here/.." archive "$commit" | tar -x -C "$source"
     bench=OFF
     if [ "$without_avx512" -eq 1 ]; then
-      # A commit that has this build of its own uses it; an older one had
-      # one check of the processor for AVX-512 in its list of kernels,
-      # which is made to fail.
-      if [ -f "$source/bench/without_avx512.cpp" ]; then
+      # A commit that has this build of its own uses it (capped through
+      # the library, or, before that, with the kernel's entry swapped at
+      # link time); an older one had one check of the processor for
+      # AVX-512 in its list of kernels, which is made to fail.
+      if [ -f "$source/bench/capped_program.cpp" ]; then
         bench=ON
+        capped=valdrin_up_to_avx2
+      elif [ -f "$source/bench/without_avx512.cpp" ]; then
+        bench=ON
+        capped=valdrin_without_avx512
       elif grep -q 'if (__builtin_cpu_supports("avx512f")' "$source/cipher/block_transform.cpp"; then
         sed -i 's/if (__builtin_cpu_supports("avx512f")/if (false \&\& __builtin_cpu_supports("avx512f")/' \
           "$source/cipher/block_transform.cpp"
@@ -201,10 +211,10 @@ if [ -n "$against" ]; then
     fi
     cmake -S "$source" -B "$place/build" -DVALDRIN_TESTS=OFF -DVALDRIN_BENCH=$bench \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
-    [ "$bench" = OFF ] || target=valdrin_without_avx512
+    [ "$bench" = OFF ] || target=$capped
     cmake --build "$place/build" -j4 --target $target >/dev/null
   fi
-  [ -x "$place/build/$target" ] || target=valdrin_without_avx512
+  [ -x "$place/build/$target" ] || target=$capped
   yardsticks+=("valdrin $commit=$place/build/$target")
 fi
 
@@ -217,7 +227,7 @@ system="$cpu, $(nproc) cores ($features), $(. /etc/os-release && echo "$PRETTY_N
 cpu_pinned=$(taskset -c -p $$ | sed 's/.*: //' | tr ',' '\n' | tail -n 1 | sed 's/.*-//')
 protocol="$mebibytes MiB inputs, $pairs pairs per set, order swapped pair to pair, sync before every run, both in one folder, both on processor $cpu_pinned (taskset); A/A sets as the noise"
 [ "$quick" -eq 0 ] || protocol="quick form: $protocol"
-kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of today's and one of the baseline's (each its fastest pass), order swapped pair to pair, on processor $cpu_pinned"
+kernel_protocol="kernels in memory: $kernel_pairs pairs of a side of each kernel and one of the portable kernel (each its fastest pass), order swapped pair to pair, on processor $cpu_pinned"
 load_before=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "$system"
 echo "$protocol"
@@ -241,14 +251,14 @@ if [ "$disk" -eq 1 ]; then
 fi
 
 echo "== kernels in memory, $kernel_pairs pairs each, on processor $cpu_pinned"
-taskset -c "$cpu_pinned" "$build/word_loop_bench" --kernel-pairs="$kernel_pairs" \
+cap=()
+[ "$without_avx512" -eq 0 ] || cap=(--kernel-cap=avx2)
+taskset -c "$cpu_pinned" "$build/word_loop_bench" "${cap[@]}" --kernel-pairs="$kernel_pairs" \
   >"$memory/kernel-pairs.tsv"
 python3 "$here/kernels.py" "$results/kernels.tsv" "$memory/kernel-pairs.tsv" |
   tee "$memory/kernels.txt"
 chosen=$(tail -n 1 "$memory/kernels.txt")
-if [ "$without_avx512" -eq 1 ]; then
-  chosen="$(awk -F '\t' 'NR > 1 && $2 != "avx512" { k = $2 } END { print k }' "$results/kernels.tsv") (its AVX-512 kernel passed by)"
-fi
+[ "$without_avx512" -eq 0 ] || chosen="$chosen (capped at AVX2)"
 
 system="$system; valdrin${subject_name:+ of $subject_name} with its kernel chosen here, $chosen"
 {

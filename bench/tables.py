@@ -6,7 +6,6 @@ measured) and the kernels in memory.
 Usage: tables.py RESULTS_FOLDER
 """
 import csv
-import math
 import os
 import sys
 
@@ -41,17 +40,13 @@ def whole(path, where):
 
 def kernels(path):
     print("Kernels in memory:\n")
-    print("| kernel | input | GB/s | baseline GB/s | times the baseline: median (quartiles; range) |")
+    print("| kernel | input | GB/s | portable GB/s | times the portable kernel: median (quartiles; range) |")
     print("|---|---|---|---|---|")
     for row in rows(path):
-        times = float(row["x_baseline"])
-        if math.isnan(times):
-            said, base = "(no baseline of its name)", "-"
-        else:
-            said = (f"{times:.2f} ({float(row['x_baseline_q1']):.2f} to "
-                    f"{float(row['x_baseline_q3']):.2f}; {float(row['x_baseline_low']):.2f} to "
-                    f"{float(row['x_baseline_high']):.2f})")
-            base = f"{float(row['baseline_gb_per_s']):.2f}"
+        said = (f"{float(row['x_portable']):.2f} ({float(row['x_portable_q1']):.2f} to "
+                f"{float(row['x_portable_q3']):.2f}; {float(row['x_portable_low']):.2f} to "
+                f"{float(row['x_portable_high']):.2f})")
+        base = f"{float(row['portable_gb_per_s']):.2f}"
         print(f"| {row['kernel']} | {INPUTS[row['input']]} | {float(row['gb_per_s']):.2f} | {base} "
               f"| {said} |")
     print()

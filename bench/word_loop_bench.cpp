@@ -1,17 +1,19 @@
 // Throughput in memory of each kernel of the block transform that the
-// processor can run (BM_Block/<kernel>/<input>), of the baseline copies of
-// the kernels as they were before they were rebuilt (BM_Baseline/<kernel>/
-// <input>, bench/baseline/), of the whole word loop over streams in memory,
+// processor can run (BM_Block/<kernel>/<input>), of the whole word loop
+// over streams in memory,
 // and of the literal loop of one formatted extraction and one keystream
 // step per character. The inputs: ordinary text with LF line ends
 // ("text"), the same with CR LF line ends ("crlf"), and bytes with no
 // white space at all ("nospace").
 //
 // With --kernel-pairs=N first on its command line, it times the kernels in
-// pairs instead: for each kernel and input, N pairs of a side of today's
-// kernel and one of the baseline kernel of its name over the same input,
-// the order swapped from pair to pair, each side the fastest of a few
-// passes, and prints one line per pair.
+// pairs instead: for each kernel and input, N pairs of a side of the kernel
+// and one of the portable kernel over the same input (for the portable
+// kernel itself, two sides alike, which shows the noise), the order swapped
+// from pair to pair, each side the fastest of a few passes, and prints one
+// line per pair. With --kernel-cap=NAME before it, the kernels after NAME
+// are kept out of the program's choice (capBlockKernels), as on a
+// processor without them.
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +27,10 @@
 #include <vector>
 
 #include "app/word_loop.h"
-#include "bench/baseline/kernels.h"
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform.h"
 #include "cipher/character_class.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/keystream.h"
 #include "cipher/literal_oracle_testing.h"
 
@@ -72,62 +74,36 @@ std::string textWithoutWhiteSpace() {
   return text;
 }
 
-CipherKey benchmarkKey() {
-  CipherKey key;
-  deriveCipherKey("12345", key);
-  return key;
-}
+CipherKey benchmarkKey() { return cipherKeyOfText("12345"); }
 
 Keystream startingKeystream() { return makeKeystream(benchmarkKey()); }
 
-// A kernel of today's and one of the baseline's, each started at the
-// keystream of the benchmark's key, behind one call.
-class TodaysKernel {
+// A kernel started at the keystream of the benchmark's key, behind one
+// call.
+class StartedKernel {
  public:
-  explicit TodaysKernel(const BlockKernelEntry& kernel)
+  explicit StartedKernel(const BlockKernelEntry& kernel)
       : transform_(startBlockTransform(startingKeystream(), kernel)) {}
   std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
     return transformBlock(transform_, in, count, out).written;
   }
-  static constexpr std::size_t kInputSlack = kBlockInputSlack;
-  static constexpr std::size_t kOutputSlack = kBlockOutputSlack;
+  // Writes the space of a word left open at the end, if there is one.
+  std::size_t end(unsigned char* out) { return endBlockTransform(transform_, out); }
 
  private:
   BlockTransform transform_;
 };
 
-class BaselineKernel {
- public:
-  BaselineKernel(baseline::BlockKernel kernel, const baseline::KeystreamTable& table)
-      : kernel_(kernel), table_(table) {
-    // The table starts at key byte 0 at the start of the swing, where the
-    // key's keystream starts with its own key byte.
-    carry_.cursor.shift = benchmarkKey().keyByte;
-  }
-  std::size_t operator()(const unsigned char* in, std::size_t count, unsigned char* out) {
-    // Byte 26 counts as a separator, as in today's kernels.
-    return kernel_(in, count, out, true, table_, carry_).written;
-  }
-  static constexpr std::size_t kInputSlack = baseline::kBlockInputSlack;
-  static constexpr std::size_t kOutputSlack = baseline::kBlockOutputSlack;
-
- private:
-  baseline::BlockKernel kernel_;
-  const baseline::KeystreamTable& table_;
-  baseline::BlockCarry carry_;
-};
-
 // One kernel over the whole text in blocks of the size the program reads,
 // each block writing its result where its input lies in the output buffer.
 // `makeKernel` gives the kernel started afresh.
-template <typename Kernel, typename MakeKernel>
-void blockBenchmark(benchmark::State& state, const MakeKernel& makeKernel,
+void blockBenchmark(benchmark::State& state, const BlockKernelEntry& entry,
                     const std::string& source) {
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + Kernel::kInputSlack);
-  std::vector<unsigned char> out(in.size() + Kernel::kOutputSlack);
+  in.resize(in.size() + kBlockInputSlack);
+  std::vector<unsigned char> out(in.size() + kBlockOutputSlack);
   for (auto _ : state) {
-    Kernel kernel = makeKernel();
+    StartedKernel kernel(entry);
     std::size_t written = 0;
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
       written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
@@ -162,27 +138,25 @@ void BM_LiteralLoopText(benchmark::State& state) {
 BENCHMARK(BM_LiteralLoopText);
 
 void BM_DeriveCipherKey(benchmark::State& state) {
-  for (auto _ : state) {
-    CipherKey key;
-    deriveCipherKey("12147483647", key);
-    benchmark::DoNotOptimize(key);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(cipherKeyOfText("12147483647"));
 }
 BENCHMARK(BM_DeriveCipherKey);
 
-// The result of `kernel` over the whole of `source`, in the program's
-// blocks, for the check that every kernel measured gives the same bytes.
-template <typename Kernel>
-std::string resultOf(Kernel kernel, const std::string& source) {
+// The result of `entry` over the whole of `source`, in the program's
+// blocks, for the check that every kernel measured gives the bytes of the
+// literal loop.
+std::string resultOf(const BlockKernelEntry& entry, const std::string& source) {
+  StartedKernel kernel(entry);
   std::vector<unsigned char> in(source.begin(), source.end());
-  in.resize(in.size() + Kernel::kInputSlack);
-  std::vector<unsigned char> out(kWordLoopBlock + Kernel::kOutputSlack);
+  in.resize(in.size() + kBlockInputSlack);
+  std::vector<unsigned char> out(kWordLoopBlock + kBlockOutputSlack);
   std::string result;
   for (std::size_t at = 0; at < source.size(); at += kWordLoopBlock) {
     const std::size_t count = std::min(kWordLoopBlock, source.size() - at);
     const std::size_t written = kernel(in.data() + at, count, out.data());
     result.append(reinterpret_cast<const char*>(out.data()), written);
   }
+  result.append(reinterpret_cast<const char*>(out.data()), kernel.end(out.data()));
   return result;
 }
 
@@ -191,7 +165,7 @@ struct NamedInput {
   std::string text;
 };
 
-// The kernels of today that this processor runs.
+// The kernels that this processor runs.
 std::vector<const BlockKernelEntry*> runnableKernels() {
   std::vector<const BlockKernelEntry*> runnable;
   for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
@@ -205,14 +179,13 @@ std::vector<const BlockKernelEntry*> runnableKernels() {
 // its result where its input lies in `out`. The fastest, since what else
 // the machine does (another guest on its host, an interrupt) only ever
 // adds time to a pass.
-template <typename Kernel, typename MakeKernel>
-double fastestPass(const MakeKernel& makeKernel, const std::vector<unsigned char>& in,
+double fastestPass(const BlockKernelEntry& entry, const std::vector<unsigned char>& in,
                    std::vector<unsigned char>& out, std::size_t passes) {
   double fastest = 0;
   std::size_t written = 0;
   for (std::size_t pass = 0; pass < passes; ++pass) {
     const auto start = std::chrono::steady_clock::now();
-    Kernel kernel = makeKernel();
+    StartedKernel kernel(entry);
     for (std::size_t at = 0; at < kTextSize; at += kWordLoopBlock) {
       written += kernel(in.data() + at, kWordLoopBlock, out.data() + at);
     }
@@ -225,16 +198,15 @@ double fastestPass(const MakeKernel& makeKernel, const std::vector<unsigned char
   return fastest;
 }
 
-// An input laid out for the kernels of both kinds, with room for the
-// slack that either may read or write past its block.
+// An input laid out for the kernels, with room for the slack that they
+// may read or write past a block.
 struct PairBuffers {
   std::vector<unsigned char> in;
   std::vector<unsigned char> out;
 };
 
 PairBuffers pairBuffersFor(const std::string& text) {
-  const std::size_t slack = std::max({kBlockInputSlack, kBlockOutputSlack,
-                                      baseline::kBlockInputSlack, baseline::kBlockOutputSlack});
+  const std::size_t slack = std::max(kBlockInputSlack, kBlockOutputSlack);
   PairBuffers buffers;
   buffers.in.assign(text.begin(), text.end());
   buffers.in.resize(text.size() + slack);
@@ -242,53 +214,37 @@ PairBuffers pairBuffersFor(const std::string& text) {
   return buffers;
 }
 
-// Times each kernel of today's that the processor runs against the
-// baseline kernel of its name, if there is one, in `pairs` pairs per
-// input; prints the kernel that the program takes here on a first line
-// of its own, then "kernel input pair today_s baseline_s passes bytes" per
-// pair: the seconds of the fastest pass of each side over `bytes`, the
-// baseline's "-" where it has none. Each side of a pair makes as many
-// passes over the input as take today's kernel about 20 ms, so that the
-// two sides of a pair lie close together in time.
-void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
-                     const baseline::KeystreamTable& baselineTable, int pairs) {
+// Times each kernel that the processor runs against the portable kernel,
+// in `pairs` pairs per input; prints the kernel that the program takes here
+// on a first line of its own, then "kernel input pair kernel_s portable_s
+// passes bytes" per pair: the seconds of the fastest pass of each side over
+// `bytes`. Each side of a pair makes as many passes over the input as take
+// the kernel about 20 ms, so that the two sides of a pair lie close
+// together in time.
+void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount, int pairs) {
+  const BlockKernelEntry& portable = *compiledBlockKernels().front();
   std::printf("# kernel chosen here: %s\n", fastestBlockKernel().name);
-  std::printf("kernel\tinput\tpair\ttoday_s\tbaseline_s\tpasses\tbytes\n");
+  std::printf("kernel\tinput\tpair\tkernel_s\tportable_s\tpasses\tbytes\n");
   for (const BlockKernelEntry* kernel : runnableKernels()) {
-    baseline::BlockKernel baselineKernel = nullptr;
-    for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
-      if (std::string(named.name) == kernel->name) baselineKernel = named.kernel;
-    }
-    const auto today = [kernel] { return TodaysKernel(*kernel); };
-    const auto before = [baselineKernel, &baselineTable] {
-      return BaselineKernel(baselineKernel, baselineTable);
-    };
     for (std::size_t i = 0; i < inputCount; ++i) {
       PairBuffers buffers = pairBuffersFor(inputs[i].text);
       // One untimed pass of each warms the caches and gives the size of a
       // side.
-      const double once = fastestPass<TodaysKernel>(today, buffers.in, buffers.out, 1);
-      if (baselineKernel != nullptr) {
-        fastestPass<BaselineKernel>(before, buffers.in, buffers.out, 1);
-      }
+      const double once = fastestPass(*kernel, buffers.in, buffers.out, 1);
+      fastestPass(portable, buffers.in, buffers.out, 1);
       const auto passes = static_cast<std::size_t>(std::max(1.0, 0.02 / std::max(once, 1e-9)));
       for (int pair = 0; pair < pairs; ++pair) {
-        double todaySeconds = 0;
-        double baselineSeconds = -1;
+        double kernelSeconds = 0;
+        double portableSeconds = 0;
         for (int side = 0; side < 2; ++side) {
           if ((side == 0) == (pair % 2 == 0)) {
-            todaySeconds = fastestPass<TodaysKernel>(today, buffers.in, buffers.out, passes);
-          } else if (baselineKernel != nullptr) {
-            baselineSeconds = fastestPass<BaselineKernel>(before, buffers.in, buffers.out, passes);
+            kernelSeconds = fastestPass(*kernel, buffers.in, buffers.out, passes);
+          } else {
+            portableSeconds = fastestPass(portable, buffers.in, buffers.out, passes);
           }
         }
-        std::printf("%s\t%s\t%d\t%.9f\t", kernel->name, inputs[i].name, pair, todaySeconds);
-        if (baselineSeconds < 0) {
-          std::printf("-");
-        } else {
-          std::printf("%.9f", baselineSeconds);
-        }
-        std::printf("\t%zu\t%zu\n", passes, kTextSize);
+        std::printf("%s\t%s\t%d\t%.9f\t%.9f\t%zu\t%zu\n", kernel->name, inputs[i].name, pair,
+                    kernelSeconds, portableSeconds, passes, kTextSize);
       }
       std::fflush(stdout);
     }
@@ -297,27 +253,34 @@ void timeKernelPairs(const NamedInput* inputs, std::size_t inputCount,
 
 }  // namespace
 
+// Takes `flag` and its value off the front of the arguments, if it is
+// there, into `value`.
+bool takeFlag(int& argc, char**& argv, const std::string& flag, std::string& value) {
+  if (argc < 2 || std::string(argv[1]).compare(0, flag.size(), flag) != 0) return false;
+  value = argv[1] + flag.size();
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  return true;
+}
+
 int main(int argc, char** argv) {
+  std::string cap;
+  if (takeFlag(argc, argv, "--kernel-cap=", cap) && !capBlockKernels(cap.c_str())) {
+    std::fprintf(stderr, "--kernel-cap takes the name of a kernel of this build\n");
+    return 2;
+  }
   const NamedInput inputs[] = {{"text", ordinaryText()},
                                {"crlf", ordinaryText("\r\n")},
                                {"nospace", textWithoutWhiteSpace()}};
-  const baseline::KeystreamTable baselineTable = baseline::makeKeystreamTable(benchmarkKey().span);
-  // A kernel that gave other bytes than the baseline's portable kernel
-  // would be measured doing something else: stop before any figure.
+  // A kernel that gave other bytes than the literal loop would be measured
+  // doing something else: stop before any figure.
   for (const NamedInput& input : inputs) {
-    const std::string expected =
-        resultOf(BaselineKernel(baseline::transformBlockPortable, baselineTable), input.text);
+    const std::string expected = literalOracleRun(input.text, startingKeystream()).output;
     for (const BlockKernelEntry* kernel : runnableKernels()) {
-      if (resultOf(TodaysKernel(*kernel), input.text) != expected) {
-        std::fprintf(stderr, "kernel %s gives other bytes than the baseline on %s\n", kernel->name,
-                     input.name);
-        return 1;
-      }
-    }
-    for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
-      if (resultOf(BaselineKernel(named.kernel, baselineTable), input.text) != expected) {
-        std::fprintf(stderr, "baseline kernel %s gives other bytes on %s\n", named.name,
-                     input.name);
+      if (resultOf(*kernel, input.text) != expected) {
+        std::fprintf(stderr, "kernel %s gives other bytes than the literal loop on %s\n",
+                     kernel->name, input.name);
         return 1;
       }
     }
@@ -327,33 +290,17 @@ int main(int argc, char** argv) {
       const std::string& text = input.text;
       benchmark::RegisterBenchmark(
           (std::string("BM_Block/") + kernel->name + "/" + input.name).c_str(),
-          [kernel, &text](benchmark::State& s) {
-            blockBenchmark<TodaysKernel>(
-                s, [kernel] { return TodaysKernel(*kernel); }, text);
-          });
+          [kernel, &text](benchmark::State& s) { blockBenchmark(s, *kernel, text); });
     }
   }
-  for (const baseline::NamedKernel& named : baseline::runnableKernels()) {
-    for (const NamedInput& input : inputs) {
-      const baseline::BlockKernel kernel = named.kernel;
-      const std::string& text = input.text;
-      benchmark::RegisterBenchmark(
-          (std::string("BM_Baseline/") + named.name + "/" + input.name).c_str(),
-          [kernel, &baselineTable, &text](benchmark::State& s) {
-            blockBenchmark<BaselineKernel>(
-                s, [kernel, &baselineTable] { return BaselineKernel(kernel, baselineTable); },
-                text);
-          });
-    }
-  }
-  const std::string pairsFlag = "--kernel-pairs=";
-  if (argc > 1 && std::string(argv[1]).compare(0, pairsFlag.size(), pairsFlag) == 0) {
-    const int pairs = std::atoi(argv[1] + pairsFlag.size());
+  std::string pairsValue;
+  if (takeFlag(argc, argv, "--kernel-pairs=", pairsValue)) {
+    const int pairs = std::atoi(pairsValue.c_str());
     if (pairs < 1) {
       std::fprintf(stderr, "--kernel-pairs takes a number of pairs of at least 1\n");
       return 2;
     }
-    timeKernelPairs(inputs, sizeof inputs / sizeof inputs[0], baselineTable, pairs);
+    timeKernelPairs(inputs, sizeof inputs / sizeof inputs[0], pairs);
     return 0;
   }
   // The kernel that the program takes on this processor, for the report.

@@ -12,7 +12,8 @@
 //   extern const BlockKernelEntry kBlockKernelSsse3 = {"ssse3",
 //       VALDRIN_SSSE3_FEATURES, f};
 //
-// The one list of entries, in block_transform.cpp, orders them from the
+// A kernel's file and the list of entries in block_kernel.cpp are built
+// under the same condition below. The list orders the entries from the
 // slowest to the fastest; the transform takes the last one that the
 // processor can run.
 
@@ -33,10 +34,17 @@
 #define VALDRIN_X86_KERNELS 0
 #endif
 
+// Whether the NEON kernel is built: on 64-bit ARM, where every processor
+// has NEON.
+#if defined(__aarch64__)
+#define VALDRIN_NEON_KERNEL 1
+#else
+#define VALDRIN_NEON_KERNEL 0
+#endif
+
 // A kernel: transforms the `count` bytes at `in` into `out` under the
 // buffer rules of cipher/block_transform.h, from where `transform` stands
-// (its carry's cursor in its table) on, with its settings, and moves its
-// carry on to the end of the block.
+// on, and moves its carry on to the end of the block.
 using BlockKernelFunction = BlockResult (*)(BlockTransform& transform, const unsigned char* in,
                                             std::size_t count, unsigned char* out);
 
@@ -62,17 +70,29 @@ bool processorRunsKernel(const BlockKernelEntry& kernel);
 // name that it does not know counts as missing.
 bool kernelFeaturesKnown(const BlockKernelEntry& kernel);
 
-// The fastest kernel that this processor can run.
+// Keeps the kernels after the one named `name` in compiledBlockKernels out
+// of the choice of fastestBlockKernel, for the rest of the process, so that
+// a benchmark or a test can run what a processor without them would.
+// Returns false, and changes nothing, when no compiled kernel has that name
+// or the choice is already made; call it before the first transform starts,
+// from the one thread.
+bool capBlockKernels(const char* name);
+
+// The fastest kernel that this processor can run, within the cap; chosen
+// once per process, at the first call.
 const BlockKernelEntry& fastestBlockKernel();
 
-// The walk of the key bytes of `transform` from its carry's cursor on,
-// over its shifted key bytes: the walk's shift is 0, so a kernel reads
-// the key bytes as they lie.
+// The fastest kernel that this processor can run of those of
+// compiledBlockKernels up to `cap` (all of them for null): the choice that
+// fastestBlockKernel makes.
+const BlockKernelEntry& fastestRunnableKernelUpTo(const BlockKernelEntry* cap);
+
+// The walk of the key bytes of `transform` from where it stands on.
 inline KeyWalk startKeyWalk(const BlockTransform& transform) {
   KeyWalk walk;
-  walk.keyBytes = transform.keyBytes.data();
+  walk.keyBytes = transform.table.keyBytes.data();
   walk.cycle = transform.table.cycle;
-  walk.position = transform.carry.cursor.position;
+  walk.position = transform.carry.position;
   return walk;
 }
 
@@ -82,7 +102,7 @@ inline KeyWalk startKeyWalk(const BlockTransform& transform) {
 inline BlockResult finishBlock(BlockTransform& transform, const KeyWalk& walk, std::size_t count,
                                bool endsInWord, std::size_t written, bool producedSeparator) {
   if (count > 0) transform.carry.inWord = endsInWord;
-  endKeyWalk(walk, transform.carry.cursor);
+  transform.carry.position = walk.position;
   BlockResult block;
   block.written = written;
   block.producedSeparator = producedSeparator;

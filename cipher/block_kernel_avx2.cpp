@@ -139,15 +139,15 @@ VALDRIN_AVX2_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes, s
 }
 
 // The vectors that the steps of a block read.
-struct StepConstants {
+struct StepLookups {
   __m256i whiteLookup;
 };
 
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull>
-VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
-                                       const StepConstants& constants, const unsigned char* from,
+VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
+                                       const StepLookups& constants, const unsigned char* from,
                                        std::size_t left) {
   const __m256i low = load(from);
   const __m256i high = load(from + 32);
@@ -229,11 +229,11 @@ VALDRIN_AVX2_INLINE void transformStep(Steps& steps, __m256i& separators,
 VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
                                             std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform);
-  StepConstants constants;
+  StepLookups constants;
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();
-  Steps steps = startSteps(transform, walk, out);
+  StepCarry steps = startSteps(transform, walk, out);
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {

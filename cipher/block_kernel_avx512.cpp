@@ -36,7 +36,7 @@ VALDRIN_AVX512_INLINE std::uint64_t separatorBitsOf(std::uint64_t lanes, __m512i
 }
 
 // What the chunks of a block share and carry.
-struct Chunks {
+struct ChunkCarry {
   KeyWalk walk;
   // kWhiteByLowHalf in every 16 lanes.
   __m512i whiteLookup;
@@ -49,7 +49,7 @@ struct Chunks {
 // One chunk of 64 bytes at `from`, of which the first `left` count (all of
 // them when `kFull`).
 template <bool kFull>
-VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* from,
+VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned char* from,
                                           std::size_t left, unsigned char* out) {
   const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
   const __m512i bytes = _mm512_loadu_si512(from);
@@ -89,7 +89,7 @@ VALDRIN_AVX512_INLINE void transformChunk(Chunks& chunks, const unsigned char* f
 
 VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
                                                 std::size_t count, unsigned char* out) {
-  Chunks chunks;
+  ChunkCarry chunks;
   chunks.walk = startKeyWalk(transform);
   // The masked form, as g++ warns of the plain one's unset source.
   chunks.whiteLookup = _mm512_maskz_broadcast_i32x4(

@@ -7,11 +7,12 @@
 
 #include "cipher/block_kernel.h"
 
-#if defined(__aarch64__)
+#if VALDRIN_NEON_KERNEL
 
 #include <arm_neon.h>
 
 #include "cipher/block_kernel_common.h"
+#include "cipher/character_class.h"
 
 namespace {
 
@@ -19,10 +20,31 @@ namespace {
 constexpr std::uint8_t kLaneWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                            1, 2, 4, 8, 16, 32, 64, 128};
 
+// White space is the space and the bytes from kFirstControl on to
+// kFirstControl + kControlSpan: taking kFirstControl off turns those into 0
+// to kControlSpan, and wraps every other byte above kControlSpan.
+constexpr std::uint8_t kFirstControl = 9;
+constexpr std::uint8_t kControlSpan = 4;
+
+// The lane arithmetic of whiteSpaceLanes, a byte at a time.
+constexpr bool whiteByLaneArithmetic(unsigned char c) {
+  return static_cast<std::uint8_t>(c - kFirstControl) <= kControlSpan || c == ' ';
+}
+
+constexpr bool whiteArithmeticHolds() {
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (whiteByLaneArithmetic(byte) != isWhiteSpaceByte(byte)) return false;
+  }
+  return true;
+}
+static_assert(whiteArithmeticHolds(),
+              "the white-space arithmetic must find exactly the white space");
+
 // All ones in each lane of `bytes` that is white space, zero elsewhere.
 inline uint8x16_t whiteSpaceLanes(uint8x16_t bytes) {
-  // Bytes 9 to 13 become 0 to 4, and everything else wraps above 4.
-  const uint8x16_t control = vcleq_u8(vsubq_u8(bytes, vdupq_n_u8(9)), vdupq_n_u8(4));
+  const uint8x16_t control =
+      vcleq_u8(vsubq_u8(bytes, vdupq_n_u8(kFirstControl)), vdupq_n_u8(kControlSpan));
   return vorrq_u8(control, vceqq_u8(bytes, vdupq_n_u8(' ')));
 }
 

@@ -218,7 +218,7 @@ constexpr std::size_t kChunksPerWrap = 8;
 static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass's run");
 
 // What a pass over a block carries from one chunk to the next.
-struct Pass {
+struct ChunkCarry {
   // The key byte of the next character.
   const std::uint8_t* key;
   // Where the next output byte goes.
@@ -254,7 +254,7 @@ inline unsigned char separatorFlag(unsigned char c) {
 // leaves in `checks` its results, with its white lanes made 0xFF, for the
 // run to look for separators among; elsewhere the chunk does both itself.
 template <bool inRun>
-inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
+inline void transformChunk(ChunkCarry& pass, const unsigned char* in, unsigned valid,
                            const unsigned char* whiteFlags, unsigned char* checks) {
   const std::uint64_t bytes = loadLanes(in);
   // Lanes past the block count as white space here: they take no key byte.
@@ -302,7 +302,7 @@ inline void transformChunk(Pass& pass, const unsigned char* in, unsigned valid,
 }
 
 // Transforms the run of kRunBytes bytes at `in`.
-inline void transformRun(Pass& pass, const unsigned char* in) {
+inline void transformRun(ChunkCarry& pass, const unsigned char* in) {
   unsigned char whiteFlags[kRunBytes];
   for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
   unsigned char checks[kRunBytes];
@@ -315,7 +315,7 @@ inline void transformRun(Pass& pass, const unsigned char* in) {
 }
 
 // The pass over a block.
-void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
+void transformChunks(ChunkCarry& pass, const unsigned char* in, std::size_t count,
                      const std::uint8_t* wrapAt, std::size_t cycle) {
   const unsigned char* const end = in + count;
   for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
@@ -332,7 +332,7 @@ void transformChunks(Pass& pass, const unsigned char* in, std::size_t count,
 BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
                                    std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform);
-  Pass pass{};
+  ChunkCarry pass{};
   pass.key = keyBytesAhead(walk);
   pass.out = out;
   pass.previousWhite = transform.carry.inWord ? 0 : 1;

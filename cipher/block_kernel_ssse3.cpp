@@ -34,12 +34,12 @@ VALDRIN_SSSE3_INLINE std::uint64_t bitsOf(__m128i lanes) {
 }
 
 // The 64 bytes of a step.
-struct Quarters {
+struct StepBytes {
   __m128i part[4];
 };
 
 // The vectors that the steps of a block read.
-struct StepConstants {
+struct StepLookups {
   __m128i whiteLookup;
 };
 
@@ -89,8 +89,8 @@ VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull>
-VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
-                                        const StepConstants& constants, const unsigned char* from,
+VALDRIN_SSSE3_INLINE void transformStep(StepCarry& steps, std::uint64_t& separators,
+                                        const StepLookups& constants, const unsigned char* from,
                                         std::size_t left) {
   // The bytes are loaded twice, for the white space and for the results,
   // with two kinds of load that the compiler does not merge: a value kept
@@ -132,7 +132,7 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
 
   // 0xFF in a white lane becomes the space.
   const __m128i toSpace = set1(0xFF ^ ' ');
-  Quarters combined;
+  StepBytes combined;
   __m128i found = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     const __m128i keys = load(keyBytes + keysFrom[i]);
@@ -166,10 +166,10 @@ VALDRIN_SSSE3_INLINE void transformStep(Steps& steps, std::uint64_t& separators,
 VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
                                               std::size_t count, unsigned char* out) {
   KeyWalk walk = startKeyWalk(transform);
-  StepConstants constants;
+  StepLookups constants;
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
   std::uint64_t separators = 0;
-  Steps steps = startSteps(transform, walk, out);
+  StepCarry steps = startSteps(transform, walk, out);
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {

@@ -76,7 +76,7 @@ VALDRIN_X86_SHARED_INLINE std::size_t bitCount(std::uint64_t bits) {
 
 // What the steps of a block carry from one to the next, apart from the
 // separators found.
-struct Steps {
+struct StepCarry {
   // The key bytes ahead, and where the table's cycle ends, for the walk's
   // wrap.
   const std::uint8_t* keys;
@@ -89,9 +89,9 @@ struct Steps {
 
 // The steps of a block of `transform` that starts the key bytes of `walk`
 // and writes at `out`.
-VALDRIN_X86_SHARED_INLINE Steps startSteps(const BlockTransform& transform, const KeyWalk& walk,
-                                           unsigned char* out) {
-  Steps steps;
+VALDRIN_X86_SHARED_INLINE StepCarry startSteps(const BlockTransform& transform, const KeyWalk& walk,
+                                               unsigned char* out) {
+  StepCarry steps;
   steps.keys = keyBytesAhead(walk);
   steps.cycleEnd = walk.keyBytes + walk.cycle;
   steps.cycle = walk.cycle;
@@ -102,7 +102,7 @@ VALDRIN_X86_SHARED_INLINE Steps startSteps(const BlockTransform& transform, cons
 
 // Moves the key bytes ahead on by `count` word characters, wrapping at
 // the end of the table's cycle.
-VALDRIN_X86_SHARED_INLINE void stepKeys(Steps& steps, std::size_t count) {
+VALDRIN_X86_SHARED_INLINE void stepKeys(StepCarry& steps, std::size_t count) {
   steps.keys += count;
   if (steps.keys >= steps.cycleEnd) steps.keys -= steps.cycle;
 }
@@ -111,7 +111,7 @@ VALDRIN_X86_SHARED_INLINE void stepKeys(Steps& steps, std::size_t count) {
 // follows white space (or the start of the text), of the first `left`
 // lanes (all 64 when `kFull`); records whether the last of them is white.
 template <bool kFull>
-VALDRIN_X86_SHARED_INLINE std::uint64_t droppedLanes(Steps& steps, std::uint64_t white,
+VALDRIN_X86_SHARED_INLINE std::uint64_t droppedLanes(StepCarry& steps, std::uint64_t white,
                                                      std::size_t left) {
   std::uint64_t dropped = white & ((white << 1) | steps.previousWhite);
   if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
@@ -123,7 +123,7 @@ VALDRIN_X86_SHARED_INLINE std::uint64_t droppedLanes(Steps& steps, std::uint64_t
 // gives its result; `separatorMade` tells whether any result byte is a
 // separator.
 VALDRIN_X86_SHARED_INLINE BlockResult finishSteps(BlockTransform& transform, KeyWalk& walk,
-                                                  const Steps& steps, std::size_t count,
+                                                  const StepCarry& steps, std::size_t count,
                                                   const unsigned char* out, bool separatorMade) {
   walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
   return finishBlock(transform, walk, count, steps.previousWhite == 0,

@@ -1,125 +1,14 @@
 #include "cipher/block_transform.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "cipher/block_kernel.h"
-
-// The kernels, each defined in its own file.
-extern const BlockKernelEntry kBlockKernelPortable;
-#if VALDRIN_X86_KERNELS
-extern const BlockKernelEntry kBlockKernelSsse3;
-extern const BlockKernelEntry kBlockKernelAvx2;
-extern const BlockKernelEntry kBlockKernelAvx512;
-#endif
-#if defined(__aarch64__)
-extern const BlockKernelEntry kBlockKernelNeon;
-#endif
-
-std::vector<const BlockKernelEntry*> compiledBlockKernels() {
-  std::vector<const BlockKernelEntry*> kernels = {&kBlockKernelPortable};
-#if VALDRIN_X86_KERNELS
-  kernels.insert(kernels.end(), {&kBlockKernelSsse3, &kBlockKernelAvx2, &kBlockKernelAvx512});
-#endif
-#if defined(__aarch64__)
-  kernels.push_back(&kBlockKernelNeon);
-#endif
-  return kernels;
-}
-
-namespace {
-
-// A feature that a kernel may name, and how to tell whether this processor
-// has it.
-struct ProcessorFeature {
-  const char* name;
-  bool (*present)();
-};
-
-#if VALDRIN_X86_KERNELS
-// __builtin_cpu_supports takes the feature's name only as a literal, hence
-// a function for each; it also checks that the system saves the vector
-// registers that a feature needs.
-#define VALDRIN_X86_FEATURE(name)                          \
-  {                                                        \
-    name, [] { return __builtin_cpu_supports(name) != 0; } \
-  }
-constexpr ProcessorFeature kProcessorFeatures[] = {
-    VALDRIN_X86_FEATURE("popcnt"),       VALDRIN_X86_FEATURE("sse3"),
-    VALDRIN_X86_FEATURE("ssse3"),        VALDRIN_X86_FEATURE("sse4.1"),
-    VALDRIN_X86_FEATURE("sse4.2"),       VALDRIN_X86_FEATURE("avx"),
-    VALDRIN_X86_FEATURE("avx2"),         VALDRIN_X86_FEATURE("bmi"),
-    VALDRIN_X86_FEATURE("bmi2"),         VALDRIN_X86_FEATURE("fma"),
-    VALDRIN_X86_FEATURE("avx512f"),      VALDRIN_X86_FEATURE("avx512bw"),
-    VALDRIN_X86_FEATURE("avx512dq"),     VALDRIN_X86_FEATURE("avx512vl"),
-    VALDRIN_X86_FEATURE("avx512vbmi"),   VALDRIN_X86_FEATURE("avx512vbmi2"),
-    VALDRIN_X86_FEATURE("avx512bitalg"),
-};
-#undef VALDRIN_X86_FEATURE
-#else
-// Nothing to name: a kernel for another processor family needs only what
-// every processor of its family has.
-constexpr ProcessorFeature kProcessorFeatures[] = {{"", [] { return false; }}};
-#endif
-
-// Calls `each` with the feature of every name of the comma-separated list
-// `features`, or null for a name that no feature has, and returns true when
-// `each` did for all of them. The empty list names nothing.
-template <typename Each>
-bool everyFeature(const char* features, Each each) {
-  if (*features == '\0') return true;
-  for (const char* at = features;;) {
-    const char* end = at + std::strcspn(at, ",");
-    const auto length = static_cast<std::size_t>(end - at);
-    const ProcessorFeature* found = nullptr;
-    for (const ProcessorFeature& feature : kProcessorFeatures) {
-      if (length > 0 && std::strlen(feature.name) == length &&
-          std::strncmp(feature.name, at, length) == 0) {
-        found = &feature;
-      }
-    }
-    if (!each(found)) return false;
-    if (*end == '\0') return true;
-    at = end + 1;
-  }
-}
-
-}  // namespace
-
-bool kernelFeaturesKnown(const BlockKernelEntry& kernel) {
-  return everyFeature(kernel.features,
-                      [](const ProcessorFeature* feature) { return feature != nullptr; });
-}
-
-bool processorRunsKernel(const BlockKernelEntry& kernel) {
-#if VALDRIN_X86_KERNELS
-  __builtin_cpu_init();
-#endif
-  return everyFeature(kernel.features, [](const ProcessorFeature* feature) {
-    return feature != nullptr && feature->present();
-  });
-}
-
-const BlockKernelEntry& fastestBlockKernel() {
-  const BlockKernelEntry* fastest = &kBlockKernelPortable;
-  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
-    if (processorRunsKernel(*kernel)) fastest = kernel;
-  }
-  return *fastest;
-}
 
 BlockTransform startBlockTransform(const Keystream& keystream) {
   return startBlockTransform(keystream, fastestBlockKernel());
 }
 
 BlockTransform startBlockTransform(const Keystream& keystream, const BlockKernelEntry& kernel) {
-  // A state that no step reaches would give bytes of no keystream at all;
-  // better no run than a wrong one.
-  if (keystream.span < 0 || keystream.span > 9) std::abort();
   BlockTransform transform;
-  transform.table = makeKeystreamTable(keystream.span);
-  if (!findKeystreamCursor(transform.table, keystream, transform.carry.cursor)) std::abort();
-  transform.keyBytes = shiftedKeyBytes(transform.table, transform.carry.cursor.shift);
+  transform.table = makeKeystreamTable(keystream);
   transform.kernel = &kernel;
   return transform;
 }
@@ -137,7 +26,9 @@ std::size_t endBlockTransform(BlockTransform& transform, unsigned char* out) {
 }
 
 Keystream keystreamOf(const BlockTransform& transform) {
-  return keystreamAtCursor(transform.table, transform.carry.cursor);
+  return keystreamAt(transform.table, transform.carry.position);
 }
+
+bool endsInsideWord(const BlockTransform& transform) { return transform.carry.inWord; }
 
 const char* kernelNameOf(const BlockTransform& transform) { return transform.kernel->name; }

@@ -22,8 +22,6 @@
 #define VALDRIN_CIPHER_BLOCK_TRANSFORM_H_
 
 #include <cstddef>
-#include <cstdint>
-#include <vector>
 
 #include "cipher/keystream.h"
 #include "cipher/keystream_table.h"
@@ -38,8 +36,8 @@ struct BlockKernelEntry;
 
 // What the transform carries from one block of a text to the next.
 struct BlockCarry {
-  // Where the keystream stands in the transform's table.
-  KeystreamCursor cursor;
+  // Where the keystream stands in the transform's table, below its cycle.
+  std::size_t position = 0;
   // Whether the last block ended inside a word.
   bool inWord = false;
 };
@@ -47,14 +45,9 @@ struct BlockCarry {
 // A transform under way. Its fields belong to the transform and its
 // kernels; callers only pass it on.
 struct BlockTransform {
-  // The key bytes of the keystream's span.
+  // The key bytes of the run's keystream, from where the transform started.
   KeystreamTable table;
   BlockCarry carry;
-  // The table's key bytes with the carry's shift added (shiftedKeyBytes),
-  // which stays the same over the whole text, so that a kernel that walks
-  // them (startKeyWalk in cipher/block_kernel.h) reads the key bytes as
-  // they lie; the same length as the table's.
-  std::vector<std::uint8_t> keyBytes;
   // The kernel that does the work; never null in a started transform.
   const BlockKernelEntry* kernel = nullptr;
 };
@@ -97,6 +90,10 @@ std::size_t endBlockTransform(BlockTransform& transform, unsigned char* out);
 // The keystream where `transform` stands: the state that transformWord
 // would have left after the same characters.
 Keystream keystreamOf(const BlockTransform& transform);
+
+// Whether the last block of `transform` ended inside a word, so that
+// endBlockTransform would write a space.
+bool endsInsideWord(const BlockTransform& transform);
 
 // The name of the kernel that does the work of `transform`.
 const char* kernelNameOf(const BlockTransform& transform);

@@ -19,8 +19,6 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
-const BlockKernelEntry& portableKernel() { return *compiledBlockKernels().front(); }
-
 // Lines as text files hold them: words of every byte value but white space
 // with one space between them, CR LF line ends, now and then an indent of
 // up to 40 blanks and tabs or a blank line.
@@ -58,6 +56,21 @@ TEST(BlockKernelList, PortableFirstAndTheFastestIsTheLastRunnable) {
   EXPECT_EQ(&fastestBlockKernel(), lastRunnable);
 }
 
+TEST(BlockKernelList, ACapKeepsTheChoiceToTheKernelsUpToIt) {
+  const BlockKernelEntry* runnableUpToHere = nullptr;
+  for (const BlockKernelEntry* cap : compiledBlockKernels()) {
+    if (processorRunsKernel(*cap)) runnableUpToHere = cap;
+    EXPECT_EQ(&fastestRunnableKernelUpTo(cap), runnableUpToHere) << "capped at " << cap->name;
+  }
+  EXPECT_EQ(&fastestRunnableKernelUpTo(nullptr), runnableUpToHere);
+  // Once the process has chosen, the choice stays as it is.
+  const BlockKernelEntry& chosen = fastestBlockKernel();
+  EXPECT_FALSE(capBlockKernels("portable"));
+  EXPECT_FALSE(capBlockKernels("made-up"));
+  EXPECT_EQ(&fastestBlockKernel(), &chosen);
+  EXPECT_STREQ(kernelNameOf(startBlockTransform(keystreamFor(7, 2))), chosen.name);
+}
+
 TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
   for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
     EXPECT_TRUE(kernelFeaturesKnown(*kernel)) << kernel->name << ": " << kernel->features;
@@ -67,6 +80,16 @@ TEST(BlockKernelList, FeatureChecksKnowOnlyRealNames) {
   EXPECT_FALSE(processorRunsKernel(unknown));
   const BlockKernelEntry empty = {"empty-name", "popcnt,", nullptr};
   EXPECT_FALSE(kernelFeaturesKnown(empty));
+  // The feature table of this processor family, which a kernel that needs
+  // a run-time check names.
+#if VALDRIN_X86_KERNELS
+  const BlockKernelEntry known = {"known", "ssse3,popcnt", nullptr};
+  EXPECT_TRUE(kernelFeaturesKnown(known));
+#elif VALDRIN_NEON_KERNEL
+  const BlockKernelEntry known = {"known", "asimd", nullptr};
+  EXPECT_TRUE(kernelFeaturesKnown(known));
+  EXPECT_TRUE(processorRunsKernel(known));
+#endif
 }
 
 TEST(BlockTransform, StartsWhereTheKeystreamStandsWithTheFastestKernel) {
@@ -159,7 +182,7 @@ TEST_P(EveryKernel, KnownAnswersAtEveryBlockSize) {
   }
 }
 
-TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
+TEST_P(EveryKernel, MatchesTheLiteralLoopBlockByBlock) {
   std::mt19937 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
     const int span = trial % 10;
@@ -176,15 +199,13 @@ TEST_P(EveryKernel, MatchesThePortableKernelAndTheLiteralLoop) {
     for (auto skip = random() % 300; skip > 0; --skip) transformChar(start, 0);
 
     const OracleRun literal = literalOracleRun(text, start);
-    const BlockRun portable = runBlocks(portableKernel(), text, start, blockSize);
     const BlockRun run = runBlocks(kernel(), text, start, blockSize, slackByte);
     const std::string where = "trial " + std::to_string(trial) + ", span " + std::to_string(span) +
                               ", blocks of " + std::to_string(blockSize);
     ASSERT_EQ(run.output, literal.output) << where;
     ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
     ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
-    ASSERT_EQ(portable.output, literal.output) << where;
-    ASSERT_TRUE(run.steps == portable.steps) << where;
+    ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
   }
 }
 
@@ -246,7 +267,7 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
       ASSERT_EQ(run.output, literal.output) << where;
       ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
       ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
-      ASSERT_TRUE(run.steps == runBlocks(portableKernel(), text, start, blockSize).steps) << where;
+      ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
     }
   }
 }

@@ -1,5 +1,5 @@
 // Helpers for the tests and the fuzzer that hold the kernels of the block
-// transform to one another and to the literal word loop.
+// transform to the literal word loop and to its byte loop.
 
 #ifndef VALDRIN_CIPHER_BLOCK_TRANSFORM_TESTING_H_
 #define VALDRIN_CIPHER_BLOCK_TRANSFORM_TESTING_H_
@@ -14,19 +14,7 @@
 #include "cipher/block_transform.h"
 #include "cipher/character_class.h"
 #include "cipher/keystream.h"
-
-// What one block left behind, for comparing kernels block by block.
-struct BlockStep {
-  std::size_t written = 0;
-  bool producedSeparator = false;
-  bool inWord = false;
-  std::size_t position = 0;
-
-  bool operator==(const BlockStep& other) const {
-    return written == other.written && producedSeparator == other.producedSeparator &&
-           inWord == other.inWord && position == other.position;
-  }
-};
+#include "cipher/literal_oracle_testing.h"
 
 // A whole text through one kernel, in blocks.
 struct BlockRun {
@@ -58,8 +46,8 @@ inline BlockRun runBlocks(const BlockKernelEntry& kernel, const std::string& tex
     BlockStep step;
     step.written = block.written;
     step.producedSeparator = block.producedSeparator;
-    step.inWord = transform.carry.inWord;
-    step.position = transform.carry.cursor.position;
+    step.inWord = endsInsideWord(transform);
+    step.keystream = keystreamOf(transform);
     run.steps.push_back(step);
     if (block.producedSeparator) run.producedSeparator = true;
   }

@@ -1,11 +1,56 @@
 #include "cipher/cipher_key.h"
 
-#include "cipher/key_text_summary.h"
+#include "cipher/character_class.h"
 
-std::int32_t parseDecimal(const std::string& text) {
-  DecimalSummary number;
-  for (char c : text) addDecimalCharacter(number, static_cast<unsigned char>(c));
-  return decimalValue(number);
+namespace {
+
+// The signed 32-bit value whose two's-complement form is `bits`, computed
+// without an implementation-defined narrowing conversion.
+std::int32_t toSigned(std::uint32_t bits) {
+  if (bits <= 0x7FFFFFFFu) return static_cast<std::int32_t>(bits);
+  return static_cast<std::int32_t>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
+}
+
+}  // namespace
+
+void addDecimalCharacter(DecimalSummary& summary, unsigned char c) {
+  using Stage = DecimalSummary::Stage;
+  if (summary.stage == Stage::kEnded) return;
+  if (summary.stage == Stage::kNotStarted) {
+    if (isWhiteSpaceByte(c)) return;
+    if (c == '+' || c == '-') {
+      summary.negative = c == '-';
+      summary.stage = Stage::kInDigits;
+      return;
+    }
+  }
+  if (!isDecimalDigit(c)) {
+    summary.stage = Stage::kEnded;
+    return;
+  }
+  summary.stage = Stage::kInDigits;
+  // Unsigned arithmetic wraps modulo 2^32 by definition, which is exactly
+  // the wrap that the number is meant to have.
+  summary.digits = summary.digits * 10u + static_cast<std::uint32_t>(c - '0');
+}
+
+std::int32_t decimalValue(const DecimalSummary& summary) {
+  return toSigned(summary.negative ? 0u - summary.digits : summary.digits);
+}
+
+void addKeyCharacter(KeyTextSummary& summary, unsigned char c) {
+  if (summary.empty) {
+    summary.empty = false;
+    summary.first = c;
+    return;
+  }
+  addDecimalCharacter(summary.rest, c);
+}
+
+bool takeTypedKeyCharacter(KeyTextSummary& summary, unsigned char c) {
+  if (isWhiteSpaceByte(c)) return summary.empty;
+  addKeyCharacter(summary, c);
+  return true;
 }
 
 std::int32_t foldKeyValue(std::int32_t value, std::int32_t span) {
@@ -16,8 +61,10 @@ std::int32_t foldKeyValue(std::int32_t value, std::int32_t span) {
   return 256 - step + (value - 256) % step;
 }
 
-void deriveCipherKey(std::string keyText, CipherKey& key) {
-  KeyTextSummary summary;
-  for (char c : keyText) addKeyCharacter(summary, static_cast<unsigned char>(c));
-  deriveCipherKey(summary, key);
+void deriveCipherKey(const KeyTextSummary& keyText, CipherKey& key) {
+  // The empty text reads as "0": span 0, and no number.
+  key.span = !keyText.empty && isDecimalDigit(keyText.first) ? keyText.first - '0' : 0;
+  std::int32_t number = decimalValue(keyText.rest);
+  if (number >= 256) number = foldKeyValue(number, key.span);
+  key.keyByte = static_cast<std::uint8_t>(static_cast<std::uint32_t>(number) & 0xFFu);
 }

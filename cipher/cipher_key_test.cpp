@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "cipher/key_text_summary.h"
+#include "cipher/character_class.h"
+#include "cipher/cipher_key_testing.h"
 
 namespace {
 
@@ -78,6 +80,33 @@ struct KeyCase {
   int keyByte;
 };
 
+// The key of `typed`, taken by the one-word rule as the user typed it:
+// the key and how many characters it took before it stopped.
+struct TypedKey {
+  CipherKey key;
+  std::size_t taken = 0;
+};
+
+TypedKey keyTyped(const std::string& typed) {
+  TypedKey result;
+  KeyTextSummary summary;
+  while (result.taken < typed.size() &&
+         takeTypedKeyCharacter(summary, static_cast<unsigned char>(typed[result.taken]))) {
+    ++result.taken;
+  }
+  deriveCipherKey(summary, result.key);
+  return result;
+}
+
+bool holdsWhiteSpace(const std::string& text) {
+  for (char c : text) {
+    if (isWhiteSpaceByte(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
+// Every key twice: as a whole text, and typed between white space, as the
+// program reads it (a key with white space inside it cannot be typed).
 TEST(DeriveCipherKey, KnownAnswers) {
   const KeyCase cases[] = {
       {"5", 5, 0},
@@ -146,57 +175,101 @@ TEST(DeriveCipherKey, KnownAnswers) {
        1, 0},
   };
   for (const KeyCase& c : cases) {
-    CipherKey key;
-    deriveCipherKey(c.key, key);
+    const CipherKey key = cipherKeyOfText(c.key);
     EXPECT_EQ(key.span, c.span) << "key \"" << c.key << "\"";
     EXPECT_EQ(int{key.keyByte}, c.keyByte) << "key \"" << c.key << "\"";
-    // The same key typed, one character at a time.
-    KeyTextSummary summary;
-    for (char k : c.key) addKeyCharacter(summary, static_cast<unsigned char>(k));
-    CipherKey typed;
-    deriveCipherKey(summary, typed);
-    EXPECT_EQ(typed.span, c.span) << "typed key \"" << c.key << "\"";
-    EXPECT_EQ(int{typed.keyByte}, c.keyByte) << "typed key \"" << c.key << "\"";
+    if (holdsWhiteSpace(c.key)) continue;
+    const std::string before = " \t\r\n";
+    const TypedKey typed = keyTyped(before + c.key + "\n99 x");
+    EXPECT_EQ(typed.taken, before.size() + c.key.size()) << "typed key \"" << c.key << "\"";
+    EXPECT_EQ(typed.key.span, c.span) << "typed key \"" << c.key << "\"";
+    EXPECT_EQ(int{typed.key.keyByte}, c.keyByte) << "typed key \"" << c.key << "\"";
   }
 }
 
 TEST(DeriveCipherKey, EmptyKeyIsTheKeyZero) {
+  // Both fields are written, whatever the key held before.
   CipherKey empty;
   empty.keyByte = 77;
   empty.span = 4;
-  deriveCipherKey("", empty);
-  CipherKey nothingTyped;
-  nothingTyped.keyByte = 77;
-  nothingTyped.span = 4;
-  deriveCipherKey(KeyTextSummary(), nothingTyped);
-  EXPECT_EQ(nothingTyped.span, 0);
-  EXPECT_EQ(nothingTyped.keyByte, 0);
-  CipherKey zero;
-  deriveCipherKey("0", zero);
+  deriveCipherKey(KeyTextSummary(), empty);
   EXPECT_EQ(empty.span, 0);
   EXPECT_EQ(empty.keyByte, 0);
+  const CipherKey zero = cipherKeyOfText("0");
   EXPECT_EQ(empty.span, zero.span);
   EXPECT_EQ(empty.keyByte, zero.keyByte);
+  // Nothing but white space typed is no key at all.
+  const TypedKey nothingTyped = keyTyped(" \t\n\r\v\f");
+  EXPECT_EQ(nothingTyped.taken, 6u);
+  EXPECT_EQ(nothingTyped.key.span, 0);
+  EXPECT_EQ(nothingTyped.key.keyByte, 0);
 }
 
 TEST(DeriveCipherKey, OnlyTheLeadingNumberOfTheRestCounts) {
-  CipherKey a;
-  CipherKey b;
-  deriveCipherKey("9-300x1", a);
-  deriveCipherKey("9-300-77", b);
+  const CipherKey a = cipherKeyOfText("9-300x1");
+  const CipherKey b = cipherKeyOfText("9-300-77");
   EXPECT_EQ(a.span, b.span);
   EXPECT_EQ(a.keyByte, b.keyByte);
   EXPECT_EQ(a.keyByte, 212);
 }
 
 TEST(DeriveCipherKey, SpansZeroAndSevenFoldAlikeButDiffer) {
-  CipherKey zero;
-  CipherKey seven;
-  deriveCipherKey("012345", zero);
-  deriveCipherKey("712345", seven);
+  const CipherKey zero = cipherKeyOfText("012345");
+  const CipherKey seven = cipherKeyOfText("712345");
   EXPECT_EQ(zero.keyByte, seven.keyByte);
   EXPECT_EQ(zero.span, 0);
   EXPECT_EQ(seven.span, 7);
+}
+
+TEST(TypedKey, OneWordEndsAtTheFirstWhiteSpaceAfterIt) {
+  // Every kind of white space ends the key; what follows is not taken.
+  for (const char end : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    const TypedKey typed = keyTyped(std::string("  12345") + end + "9300");
+    EXPECT_EQ(typed.taken, 7u) << int{end};
+    EXPECT_EQ(typed.key.span, 1);
+    EXPECT_EQ(int{typed.key.keyByte}, 252);
+  }
+  // A key that the end of the input follows at once is a key.
+  const TypedKey atTheEnd = keyTyped("\n1300");
+  EXPECT_EQ(atTheEnd.taken, 5u);
+  EXPECT_EQ(int{atTheEnd.key.keyByte}, 251);
+}
+
+// The value of the number after each character of `text` in turn.
+std::vector<std::int32_t> valuesAfterEachCharacter(const std::string& text) {
+  DecimalSummary number;
+  std::vector<std::int32_t> values;
+  for (char c : text) {
+    addDecimalCharacter(number, static_cast<unsigned char>(c));
+    values.push_back(decimalValue(number));
+  }
+  return values;
+}
+
+TEST(DecimalSummary, ValueAfterEachCharacter) {
+  using Values = std::vector<std::int32_t>;
+  EXPECT_EQ(valuesAfterEachCharacter("12a34"), (Values{1, 12, 12, 12, 12}));
+  EXPECT_EQ(valuesAfterEachCharacter(" -305"), (Values{0, 0, -3, -30, -305}));
+  EXPECT_EQ(valuesAfterEachCharacter("+-5"), (Values{0, 0, 0}));
+  EXPECT_EQ(valuesAfterEachCharacter("-\t5"), (Values{0, 0, 0}));
+  EXPECT_EQ(valuesAfterEachCharacter("7 8"), (Values{7, 7, 7}));
+  // 2^31 - 1, then 2^31 and more wrap into the negative values.
+  EXPECT_EQ(valuesAfterEachCharacter("2147483647").back(), 2147483647);
+  EXPECT_EQ(valuesAfterEachCharacter("2147483648").back(), -2147483647 - 1);
+  EXPECT_EQ(valuesAfterEachCharacter("4294967286").back(), -10);
+  EXPECT_EQ(valuesAfterEachCharacter("42949672960").back(), 0);
+}
+
+TEST(KeyTextSummary, OnlyTheFirstCharacterAndTheNumberAreKept) {
+  // Keys that agree in their first character and in the sign and digits
+  // that begin their rests leave equal summaries, whatever follows.
+  const std::string keys[] = {"9-300x1", "9-300-77", "9-300", "9-300 12"};
+  const KeyTextSummary first = summaryOfKeyText(keys[0]);
+  for (const std::string& key : keys) {
+    const KeyTextSummary summary = summaryOfKeyText(key);
+    EXPECT_EQ(summary.first, first.first) << key;
+    EXPECT_EQ(decimalValue(summary.rest), -300) << key;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cipher/cipher_key.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/keystream_testing.h"
 
 namespace {
@@ -230,8 +231,7 @@ TEST(KeyHidesLittle, TypedKeysGetTheVerdictOfTheirKeyBytes) {
       {"54321", false},
   };
   for (const Case& c : cases) {
-    CipherKey key;
-    deriveCipherKey(c.text, key);
+    const CipherKey key = cipherKeyOfText(c.text);
     EXPECT_EQ(halfOrMoreKeyBytesBelow64(key), c.hidesLittle) << c.text;
     EXPECT_EQ(keyHidesLittle(key), c.hidesLittle) << c.text;
   }

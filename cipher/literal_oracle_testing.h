@@ -1,13 +1,17 @@
-// The test oracle of the word loop, for the tests, the fuzzer and the
+// The test oracles of the word loop, for the tests, the fuzzer and the
 // benchmark to hold the block transform and the file loop to: the loop
 // written literally, one formatted extraction per word and one keystream
-// step per character, each word written with one space.
+// step per character, each word written with one space; and the same rules
+// as a byte loop over blocks, for what each block of a kernel leaves.
 
 #ifndef VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_
 #define VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cipher/keystream.h"
 
@@ -42,6 +46,57 @@ inline OracleRun literalOracleRun(const std::string& text, Keystream keystream) 
   }
   run.keystream = keystream;
   return run;
+}
+
+// What one block of a text left behind.
+struct BlockStep {
+  // The bytes of the block's result.
+  std::size_t written = 0;
+  // Whether a byte of the block's result is white space or byte 26.
+  bool producedSeparator = false;
+  // Whether the block ended inside a word (as the one before it did, for an
+  // empty block).
+  bool inWord = false;
+  // The keystream after the block.
+  Keystream keystream;
+
+  bool operator==(const BlockStep& other) const {
+    return written == other.written && producedSeparator == other.producedSeparator &&
+           inWord == other.inWord && keystream.keyByte == other.keystream.keyByte &&
+           keystream.span == other.keystream.span && keystream.offset == other.keystream.offset &&
+           keystream.descending == other.keystream.descending;
+  }
+};
+
+// The steps of `text` cut into blocks of `blockSize` bytes (at least 1),
+// from `keystream` on, a byte at a time: a word character is combined with
+// the keystream, white space that ends a word becomes one space, and other
+// white space is dropped.
+inline std::vector<BlockStep> literalBlockSteps(const std::string& text, Keystream keystream,
+                                                std::size_t blockSize) {
+  std::vector<BlockStep> steps;
+  bool inWord = false;
+  for (std::size_t at = 0; at < text.size(); at += blockSize) {
+    BlockStep step;
+    for (std::size_t i = at; i < std::min(text.size(), at + blockSize); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == ' ' || (byte >= 9 && byte <= 13)) {
+        if (inWord) ++step.written;
+        inWord = false;
+        continue;
+      }
+      const unsigned char result = transformChar(keystream, byte);
+      if (result == ' ' || (result >= 9 && result <= 13) || result == 26) {
+        step.producedSeparator = true;
+      }
+      ++step.written;
+      inWord = true;
+    }
+    step.inWord = inWord;
+    step.keystream = keystream;
+    steps.push_back(step);
+  }
+  return steps;
 }
 
 #endif  // VALDRIN_CIPHER_LITERAL_ORACLE_TESTING_H_

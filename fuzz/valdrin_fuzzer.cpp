@@ -14,7 +14,7 @@
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/cipher_key.h"
-#include "cipher/key_text_summary.h"
+#include "cipher/cipher_key_testing.h"
 #include "cipher/keystream.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"
@@ -63,15 +63,15 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
 
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
-  const std::vector<const BlockKernelEntry*> kernels = compiledBlockKernels();
-  const BlockRun portable = runBlocks(*kernels.front(), text, makeKeystream(key), blockSize);
-  for (const BlockKernelEntry* kernel : kernels) {
+  const std::vector<BlockStep> literalSteps =
+      literalBlockSteps(text, makeKeystream(key), blockSize);
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
     if (!processorRunsKernel(*kernel)) continue;
     const BlockRun run = runBlocks(*kernel, text, makeKeystream(key), blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
     require(sameState(run.keystream, expected.keystream));
-    require(run.steps == portable.steps);
+    require(run.steps == literalSteps);
   }
 }
 
@@ -109,16 +109,19 @@ void checkKeyByTheRules(const std::string& keyText, const CipherKey& key) {
 
 void checkKeyDerivation(const std::uint8_t* data, std::size_t size) {
   const std::string keyText(reinterpret_cast<const char*>(data), size);
-  CipherKey whole;
-  deriveCipherKey(keyText, whole);
-  checkKeyByTheRules(keyText, whole);
+  checkKeyByTheRules(keyText, cipherKeyOfText(keyText));
 
-  // As the driver reads a typed key: one character at a time.
+  // As the driver reads a typed key: one character at a time, by the
+  // one-word rule, up to the white space that ends the key.
   KeyTextSummary summary;
-  for (std::size_t i = 0; i < size; ++i) addKeyCharacter(summary, data[i]);
+  std::size_t taken = 0;
+  while (taken < size && takeTypedKeyCharacter(summary, data[taken])) ++taken;
+  std::size_t start = 0;
+  while (start < taken && (data[start] == ' ' || (data[start] >= 9 && data[start] <= 13))) ++start;
+  require(taken == size || data[taken] == ' ' || (data[taken] >= 9 && data[taken] <= 13));
   CipherKey typed;
   deriveCipherKey(summary, typed);
-  checkKeyByTheRules(keyText, typed);
+  checkKeyByTheRules(keyText.substr(start, taken - start), typed);
 }
 
 }  // namespace
