@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/file_buffer.h"
+
 // Opens the null device in place of each of standard input, output and
 // error that is closed when the program starts, so that no file opened
 // later takes its place. A closed standard input then reads as ended.
@@ -127,57 +129,6 @@ class HiddenTyping {
 // input is not a terminal, one character is read (returning at once at its
 // end), and a standard output that is a terminal then ends its line.
 void pauseForKeyPress(const char* prompt);
-
-// A file opened for the run, and the stream buffer that reads it or writes
-// it. Reads and writes of at least its buffer's size go straight to the
-// system. A read error reads as the end of the file and is told by
-// failed(); a write error makes the write fail, as streams expect. It
-// closes its file when it is released. Built on readSomeOf, writeSomeOf and
-// closeDescriptor below.
-class FileBuffer : public std::streambuf {
- public:
-  // Takes `descriptor`, a descriptor of the C runtime open for reading or,
-  // with `forWriting`, for writing.
-  FileBuffer(int descriptor, bool forWriting);
-  ~FileBuffer() override;
-  FileBuffer(const FileBuffer&) = delete;
-  FileBuffer& operator=(const FileBuffer&) = delete;
-
-  int descriptor() const { return descriptor_; }
-  // Whether a read or a write of the system failed.
-  bool failed() const { return failed_; }
-
-  // Writes out what the buffer holds. Returns false when a write failed
-  // now or before.
-  bool flushAll();
-
- protected:
-  int_type underflow() override;
-  std::streamsize xsgetn(char* to, std::streamsize count) override;
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* from, std::streamsize count) override;
-  int sync() override;
-
- private:
-  int descriptor_;
-  bool forWriting_;
-  bool failed_ = false;
-  // The buffer, made by space() when first needed.
-  std::unique_ptr<char[]> buffer_;
-  char* space();
-};
-
-// The system calls under FileBuffer, on a descriptor of the C runtime.
-// Reads at most `length` bytes (1 or more) into `to`: the count read, 0 at
-// the end of the file, or -1 when the read failed. It may read fewer than
-// are there, and is never cut short by a signal.
-std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length);
-// Writes at most `length` bytes (1 or more) from `from`: the count
-// written, or 0 or -1 when the write failed. It may write fewer than
-// `length`, and is never cut short by a signal.
-std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length);
-// Closes `descriptor`.
-void closeDescriptor(int descriptor);
 
 // Why a file named at the start of a run could not be opened.
 enum class OpenFailure {
