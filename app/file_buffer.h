@@ -32,7 +32,8 @@ class FileBuffer : public std::streambuf {
   FileBuffer& operator=(const FileBuffer&) = delete;
 
   int descriptor() const { return descriptor_; }
-  // Whether a read or a write of the system failed.
+  // Whether a read or a write of the system failed; it stays so, and no
+  // read or write of the system is made after it.
   bool failed() const { return failed_; }
 
   // Writes out what the buffer holds. Returns false when a write failed
@@ -64,7 +65,8 @@ std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length);
 // written, or 0 or -1 when the write failed. It may write fewer than
 // `length`, and is never cut short by a signal.
 std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length);
-// Closes `descriptor`.
+// Closes `descriptor`; what a close fails with is not told: by then
+// what was written has been flushed, and the result committed or given up.
 void closeDescriptor(int descriptor);
 
 #endif  // VALDRIN_APP_FILE_BUFFER_H_
