@@ -106,13 +106,14 @@ enum class ResultWay {
   kFail,     // no result: "output.txt" stays as it is
 };
 
-// The way that `facts` give. In place only for an "output.txt" that a new
-// file would not be: a link, a file of more names, not a regular file, a
-// folder that may not be read or takes no new file, or what the new file
-// could not be given. A failure of the system fails, whatever the other
-// facts; so does a name that no longer leads to the file. With no
-// "output.txt", nothing can be written in place: a folder that may not be
-// read still takes the new file, and a new file refused fails.
+// The way that `facts` give, weighed in the order of the record, the first
+// that objects deciding. In place only for an "output.txt" that a new file
+// would not be: a link, a file of more names, not a regular file, in a
+// folder that may not be read or takes no new file, or one whose owner,
+// attributes or mode the new file could not be given. A failure of the
+// system fails, and so does a name that no longer leads to the file. With
+// no "output.txt", nothing can be written in place: a folder that may not
+// be read still takes the new file, and a new file refused fails.
 ResultWay decideResultWay(const OutputFacts& facts);
 
 // Starts the result for `output`, the file open at `path` ("output.txt"),
