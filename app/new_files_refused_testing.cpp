@@ -19,6 +19,10 @@
 // named "input.txt", once VALDRIN_TESTING_READ_AFTER bytes of it have
 // been read, 0 by default, as a disk that fails part-way does).
 
+// The library defines read itself, which the C library's checked inline
+// read (_FORTIFY_SOURCE) would clash with.
+#undef _FORTIFY_SOURCE
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
