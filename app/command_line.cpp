@@ -92,9 +92,7 @@ std::vector<std::string> argumentsOf(int argc, const char* const* argv) {
 
 const char* programVersion() { return VALDRIN_VERSION; }
 
-const char* ownershipNotice() {
-  return "Copyright (c) 2026 the Valdrin developers, all rights reserved.";
-}
+const char* ownershipNotice() { return VALDRIN_NOTICE; }
 
 int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostream& err) {
   switch (command.action) {

@@ -37,7 +37,8 @@ std::vector<std::string> argumentsOf(int argc, const char* const* argv);
 // The program's version, as the build sets it once for the whole program.
 const char* programVersion();
 
-// The one-line ownership notice that the banner and the version show.
+// The one-line ownership notice that the banner and the version show: the
+// copyright line of LICENSE, which the build takes from there.
 const char* ownershipNotice();
 
 // Answers a command line whose action is not kRun: writes the usage or the

@@ -1,17 +1,12 @@
 // The stream buffer of the run's files, the same on every system: only
 // the reads, writes and the close come from the platform file.
 
+#include "app/file_buffer.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "app/platform.h"
-
 namespace {
-
-// Reads and writes of this size or more go straight to the system; where
-// the system has a text mode, its C runtime translates the line ends
-// either way.
-constexpr std::size_t kFileBuffer = 64 * 1024;
 
 // Writes all `length` bytes at `from` to `descriptor`; false when a write
 // fails.
@@ -34,7 +29,7 @@ char* FileBuffer::space() {
   // Made when first needed, and left as it comes: a file that is only
   // checked, or whose reads and writes all go straight to the system,
   // never touches it.
-  if (!buffer_) buffer_.reset(new char[kFileBuffer]);
+  if (!buffer_) buffer_.reset(new char[kFileBufferSize]);
   return buffer_.get();
 }
 
@@ -47,7 +42,7 @@ FileBuffer::int_type FileBuffer::underflow() {
   if (forWriting_ || failed_) return traits_type::eof();
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   char* const start = space();
-  const std::ptrdiff_t n = readSomeOf(descriptor_, start, kFileBuffer);
+  const std::ptrdiff_t n = readSomeOf(descriptor_, start, kFileBufferSize);
   if (n < 0) failed_ = true;
   if (n <= 0) return traits_type::eof();
   setg(start, start, start + n);
@@ -67,7 +62,7 @@ std::streamsize FileBuffer::xsgetn(char* to, std::streamsize count) {
     }
     if (forWriting_ || failed_) break;
     const auto wanted = static_cast<std::size_t>(count - copied);
-    if (wanted < kFileBuffer) {
+    if (wanted < kFileBufferSize) {
       if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
       continue;
     }
@@ -84,7 +79,7 @@ bool FileBuffer::flushAll() {
   const char* const start = pbase();
   const auto pending = static_cast<std::size_t>(pptr() - start);
   if (start == nullptr) return !failed_;
-  setp(buffer_.get(), buffer_.get() + kFileBuffer);
+  setp(buffer_.get(), buffer_.get() + kFileBufferSize);
   if (pending > 0 && !failed_ && !writeAll(descriptor_, start, pending)) failed_ = true;
   return !failed_;
 }
@@ -92,7 +87,7 @@ bool FileBuffer::flushAll() {
 FileBuffer::int_type FileBuffer::overflow(int_type c) {
   if (!forWriting_ || !flushAll()) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  if (pbase() == nullptr) setp(space(), space() + kFileBuffer);
+  if (pbase() == nullptr) setp(space(), space() + kFileBufferSize);
   *pptr() = traits_type::to_char_type(c);
   pbump(1);
   return c;
@@ -108,14 +103,14 @@ std::streamsize FileBuffer::xsputn(const char* from, std::streamsize count) {
     return count;
   }
   if (!flushAll()) return 0;
-  if (length >= kFileBuffer) {
+  if (length >= kFileBufferSize) {
     if (!writeAll(descriptor_, from, length)) {
       failed_ = true;
       return 0;
     }
     return count;
   }
-  if (pbase() == nullptr) setp(space(), space() + kFileBuffer);
+  if (pbase() == nullptr) setp(space(), space() + kFileBufferSize);
   std::memcpy(pptr(), from, length);
   pbump(static_cast<int>(count));
   return count;

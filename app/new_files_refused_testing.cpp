@@ -13,9 +13,15 @@
 // "new-file" (the open that makes a new file, O_TMPFILE or O_CREAT with
 // O_EXCL), "fchmod", "fchown", "folder-open" (the open of a folder, but
 // for O_TMPFILE), "flistxattr", "fgetxattr", "fsetxattr", "fremovexattr",
-// "fsync" (of a file), "folder-fsync" (of a folder), "rename", and
+// "fsync" (of a file), "folder-fsync" (of a folder), "rename",
 // "unlink-open" (the removal of a file that the program holds open, as
-// ntfs-3g refuses it on a full disk).
+// ntfs-3g refuses it on a full disk), and "read-input" (a read of a file
+// named "input.txt", once VALDRIN_TESTING_READ_AFTER bytes of it have
+// been read, 0 by default, as a disk that fails part-way does).
+
+// The library defines read itself, which the C library's checked inline
+// read (_FORTIFY_SOURCE) would clash with.
+#undef _FORTIFY_SOURCE
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -25,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -118,7 +125,39 @@ bool heldOpen(const char* path) {
   return held;
 }
 
+// Whether `fd` is open on a file named "input.txt".
+bool onInput(int fd) {
+  char path[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(self.c_str(), path, sizeof path - 1);
+  if (length < 0) return false;
+  path[length] = '\0';
+  const char* const slash = std::strrchr(path, '/');
+  return std::strcmp(slash == nullptr ? path : slash + 1, "input.txt") == 0;
+}
+
+// The bytes of "input.txt" read so far, by every descriptor of it.
+unsigned long long inputRead = 0;
+
+// Whether a read of `fd` is to fail now.
+bool readFails(int fd) {
+  if (!failing("read-input") || !onInput(fd)) return false;
+  const char* const after = std::getenv("VALDRIN_TESTING_READ_AFTER");
+  return inputRead >= (after == nullptr ? 0 : std::strtoull(after, nullptr, 10));
+}
+
 }  // namespace
+
+extern "C" ssize_t read(int fd, void* to, size_t length) {
+  if (readFails(fd)) {
+    errno = injectedError();
+    return -1;
+  }
+  static const auto call = next<ssize_t (*)(int, void*, size_t)>("read");
+  const ssize_t n = call(fd, to, length);
+  if (n > 0 && failing("read-input") && onInput(fd)) inputRead += static_cast<std::size_t>(n);
+  return n;
+}
 
 extern "C" int open(const char* path, int flags, ...) {
   va_list arguments;

@@ -9,8 +9,11 @@
 #include <utility>
 
 #include "app/command_line.h"
-#include "app/platform.h"
+#include "app/console.h"
+#include "app/files.h"
 #include "app/progress.h"
+#include "app/result_file.h"
+#include "app/run_signals.h"
 #include "app/word_loop.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"

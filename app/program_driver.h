@@ -15,7 +15,7 @@
 // The words go to a new file that takes the place of "output.txt" in one
 // step, on the disk, before the completion text is shown; a run that stops
 // before that leaves "output.txt" as it was. Where replacing it would
-// change what "output.txt" is (see startResult in app/platform.h), it is
+// change what "output.txt" is (see app/result_file.h), it is
 // emptied once the first read of "input.txt" has succeeded and written in
 // place. Once the key is given, a name that no longer leads to the file
 // opened at the start is opened again and checked again, so the result is

@@ -457,6 +457,27 @@ TEST_F(ProgramRun, KeyReadErrorTakesItsOwnPath) {
   EXPECT_EQ(read("output.txt"), kOldOutput);
 }
 
+TEST_F(ProgramRun, ReadErrorOfTheInputLeavesTheOutputAsItWas) {
+  // "input.txt" fails at its first read, before the result is started, or
+  // after two of the word loop's blocks, once part of the result is
+  // written: both are the read error, with nothing of the result left.
+  for (const char* after : {"0", "200000"}) {
+    SCOPED_TRACE(after);
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), randomText(600000, 21));
+    writeFile(dir.file("output.txt"), kOldOutput);
+    StandardStreams streams = newFilesRefused("", "read-input", EIO);
+    streams.environment.push_back(std::string("VALDRIN_TESTING_READ_AFTER=") + after);
+    streams.input = "12345\n";
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kStoppedWorking);
+    EXPECT_EQ(result.err, kReadFailed);
+    EXPECT_EQ(readFile(dir.file("output.txt")), kOldOutput);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
+  }
+}
+
 TEST_F(ProgramRun, ClosedStandardStreamsAreNeverTheFiles) {
   struct Case {
     bool input, output, error;

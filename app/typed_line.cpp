@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/platform.h"
+#include "app/console.h"
 
 namespace {
 

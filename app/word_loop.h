@@ -42,11 +42,15 @@ struct WritebackSteps {
 // Reads every word of `input`, transforms its characters with `keystream`
 // and writes it to `output` followed by one space. White space between
 // words is dropped and does not advance the keystream. Stops at the end of
-// `input`, at a read error, which leaves `input` bad, or at the first
-// failed write, which is left in the state of `output`; `keystream` then
-// stands after the characters read. Reads blocks of `blockSize` bytes, and
-// after each one calls `onBlock`, when given, with the number of bytes read
-// so far.
+// `input` or at the first failed write, which is left in the state of
+// `output`; `keystream` then stands after the characters read.
+// A read error travels one way only: the file's stream buffer (FileBuffer,
+// app/file_buffer.h) ends the input there, as at its end, so the loop
+// writes the words of what was read and returns as it would at the end;
+// the caller learns of the error from that buffer (FileBuffer::failed())
+// once the loop has returned, and must ask it before taking the output as
+// whole. Reads blocks of `blockSize` bytes, and after each one calls
+// `onBlock`, when given, with the number of bytes read so far.
 // `keystream` must be one that makeKeystream made and that only the
 // transforms moved on, and `blockSize` at least 1: anything else is a
 // programming error that ends the process with std::abort before anything

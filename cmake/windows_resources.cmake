@@ -2,9 +2,10 @@
 # for a Windows build: version information, an icon and an application
 # manifest, compiled by the toolchain's resource compiler (windres) from
 # packaging/windows/valdrin.rc.in. The version is project()'s, the
-# copyright notice LICENSE's (the one `valdrin --version` shows), and the
-# icon is made from the pixel grid packaging/windows/valdrin_icon.txt by
-# packaging/windows/make_icon.py, so the build needs python3.
+# copyright notice LICENSE's (VALDRIN_NOTICE, read by the top-level file:
+# the one `valdrin --version` shows), and the icon is made from the pixel
+# grid packaging/windows/valdrin_icon.txt by packaging/windows/make_icon.py,
+# so the build needs python3.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -21,10 +22,6 @@ set(VALDRIN_VERSION_COMMAS
     "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
 string(REPLACE "," "." VALDRIN_VERSION_DOTS "${VALDRIN_VERSION_COMMAS}")
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE VALDRIN_NOTICE REGEX "^Copyright " LIMIT_COUNT 1)
-if(NOT VALDRIN_NOTICE OR VALDRIN_NOTICE MATCHES "\"")
-  message(FATAL_ERROR "LICENSE has no copyright line for the version resource")
-endif()
 string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ (.*), all rights reserved\\.$" "\\1"
        VALDRIN_VENDOR "${VALDRIN_NOTICE}")
 

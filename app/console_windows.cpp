@@ -1,0 +1,88 @@
+// The console on Windows: the standard streams and the console itself.
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/console.h"
+#include "app/run_signals.h"
+
+namespace {
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+}  // namespace
+
+void openClosedStandardStreams() {
+  const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  FILE* const streams[] = {stdin, stdout, stderr};
+  for (int fd = 0; fd < 3; ++fd) {
+    const HANDLE handle = GetStdHandle(kinds[fd]);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+        GetFileType(handle) != FILE_TYPE_UNKNOWN) {
+      continue;
+    }
+    // A process started without this handle: the null device takes its
+    // descriptor, so that the stream reads as ended, or takes what is
+    // written, instead of failing.
+    const int opened = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0) continue;
+    if (opened != fd) {
+      _dup2(opened, fd);
+      _close(opened);
+    }
+#ifndef _UCRT
+    // The C runtime leaves such a stream without a descriptor, and a
+    // reopen by name fails on it; it is given the one just made.
+    if (_fileno(streams[fd]) < 0) streams[fd]->_file = fd;
+#endif
+    std::clearerr(streams[fd]);
+    SetStdHandle(kinds[fd], handleOf(fd));
+  }
+}
+
+bool standardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+bool standardOutputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+// A console has no stop and continue, so the prompt is never shown again.
+HiddenTyping::HiddenTyping(const char*) : active_(false) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (!GetConsoleMode(input, &mode)) return;
+  recordChangedConsole(input, mode);
+  // What was typed before the prompt is no part of the key.
+  FlushConsoleInputBuffer(input);
+  SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  active_ = true;
+}
+
+HiddenTyping::~HiddenTyping() {
+  if (active_) restoreRecordedConsole();
+}
+
+// The console edits the line itself, under ReadConsole, through the C
+// runtime's standard input.
+LineRead HiddenTyping::readLine(TypedLine& line) {
+  line.shorten(0);
+  return LineRead::kFailed;
+}
+
+void pauseForKeyPress(const char*) {
+  std::cout << std::flush;
+  // The command interpreter's own prompt and wait; if it cannot be
+  // started, the run simply goes on.
+  std::system("pause");
+}
+
+bool slashQuestionAsksForUsage() { return true; }

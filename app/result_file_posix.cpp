@@ -1,0 +1,475 @@
+// The facts and the calls of the system under the result on Linux and the
+// other POSIX systems.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "app/result_file.h"
+#include "app/run_signals.h"
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder that holds `path`, as a name to open.
+std::string folderOf(const char* path) {
+  const char* const slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash);
+}
+
+// A name beside `path` for its new result, which says what it is and, with
+// the process number and `attempt`, cannot be one that another run uses.
+std::string pendingNameFor(const char* path, unsigned attempt) {
+  std::string name = std::string(path) + ".valdrin-" + std::to_string(getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + ".incompleto";
+}
+
+// Gives `name` to the file `fd` under a fresh pending name beside `path`:
+// an unnamed file is linked under it, otherwise a new file is created
+// there with `mode` (less the umask). Registered for the ending signals as
+// it comes to exist. Returns the descriptor of a created file, the one of a
+// linked file, or -1.
+int makePendingName(const char* path, int unnamed, std::string& name, mode_t mode = 0600) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = pendingNameFor(path, attempt);
+    if (!pendingResultNameFits(candidate)) return -1;
+    sigset_t before;
+    blockHandledSignals(before);
+    int result = -1;
+    if (unnamed >= 0) {
+      const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
+      if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        result = unnamed;
+      }
+    } else {
+      result = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    }
+    const int error = errno;
+    if (result >= 0) recordPendingResult(candidate);
+    unblockSignals(before);
+    if (result >= 0) {
+      name = candidate;
+      return result;
+    }
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  return -1;
+}
+
+// Removes the pending name, with `file` still open; a file system that
+// refuses to remove an open file (ntfs-3g on a full disk) gets another try
+// once `file` is closed.
+void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file) {
+  if (name.empty()) return;
+  sigset_t before;
+  blockHandledSignals(before);
+  if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
+    file.reset();
+    unlink(name.c_str());
+  }
+  recordPendingResult(std::string());
+  unblockSignals(before);
+  name.clear();
+}
+
+// Whether the error of making a file means that the folder takes none
+// (rather than that the disk is full or failing).
+bool folderTakesNoNewFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Whether the error of an unnamed file means only that the system or the
+// file system has no such files.
+bool unnamedFilesUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+bool flushToDisk(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// The folder that holds `path`, open to be flushed; -1 when it cannot be.
+int openFolderOf(const char* path) {
+  return open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Whether unnamed files can be linked here, through /proc.
+bool unnamedFilesLinkable() {
+#ifdef O_TMPFILE
+  return access("/proc/self/fd", X_OK) == 0;
+#else
+  return false;
+#endif
+}
+
+// An unnamed new file in the folder of `path`, with `mode` less the umask;
+// -1 with errno set when none could be made.
+int openUnnamedBeside(const char* path, mode_t mode) {
+#ifdef O_TMPFILE
+  return open(folderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+#else
+  static_cast<void>(path);
+  static_cast<void>(mode);
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+using Kept = OutputFacts::Kept;
+
+// Whether the error of giving a new file an owner, a mode or an attribute
+// means that it cannot be given here (rather than that the call failed).
+bool cannotBeGiven(int error) {
+  return error == EPERM || error == EACCES || error == ENOSYS || error == EOPNOTSUPP ||
+#if defined(ENOTSUP) && ENOTSUP != EOPNOTSUPP
+         error == ENOTSUP ||
+#endif
+         error == EROFS;
+}
+
+// Gives the new file `fd` the owner and group of `old`. What counts is what
+// the new file shows afterwards: a file system without owners of its own
+// shows the same owner for both, whatever the call answers.
+Kept keepOwner(int fd, const struct stat& old) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  if (made.st_uid == old.st_uid && made.st_gid == old.st_gid) return Kept::kYes;
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && !cannotBeGiven(errno)) return Kept::kFailed;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  return made.st_uid == old.st_uid && made.st_gid == old.st_gid ? Kept::kYes : Kept::kNo;
+}
+
+// Gives the new file `fd` the permission bits of `old`, by what it shows
+// afterwards: where the file system has no permission bits of its own,
+// the bits it shows count, and only bits that the old file does not show
+// would expose the result. Fewer keep it as private as before.
+Kept keepMode(int fd, const struct stat& old) {
+  const mode_t wanted = old.st_mode & 07777;
+  if (fchmod(fd, wanted) != 0 && !cannotBeGiven(errno)) return Kept::kFailed;
+  struct stat made;
+  if (fstat(fd, &made) != 0) return Kept::kFailed;
+  return ((made.st_mode & 07777) & ~wanted) == 0 ? Kept::kYes : Kept::kNo;
+}
+
+#if defined(__linux__)
+// The names of the extended attributes of `fd`, each ended by a 0; none
+// where the file system has none. False with errno set when they could not
+// be read.
+bool attributeNames(int fd, std::vector<char>& names) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      names.clear();
+      return errno == EOPNOTSUPP;
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    // Grown since it was measured.
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The value of the attribute `name` of `fd`; false with errno set when it
+// could not be read (ENODATA: it is gone).
+bool attributeValue(int fd, const char* name, std::vector<char>& value) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    if (size == 0) return true;
+    const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+bool listed(const std::vector<char>& names, const char* name) {
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+    if (std::strcmp(&names[at], name) == 0) return true;
+  }
+  return false;
+}
+
+Kept failedAs(int error) { return cannotBeGiven(error) ? Kept::kNo : Kept::kFailed; }
+
+// Gives the new file `to` exactly the extended attributes of `from`, its
+// access list (system.posix_acl_access) among them: what the folder gave
+// the new file and `from` lacks goes, so that a folder's default access
+// list does not widen it.
+Kept keepAttributes(int from, int to) {
+  std::vector<char> wanted;
+  std::vector<char> present;
+  if (!attributeNames(from, wanted)) return failedAs(errno);
+  if (!attributeNames(to, present)) return failedAs(errno);
+  for (std::size_t at = 0; at < present.size(); at += std::strlen(&present[at]) + 1) {
+    const char* const name = &present[at];
+    if (!listed(wanted, name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
+      return failedAs(errno);
+    }
+  }
+  std::vector<char> value;
+  std::vector<char> given;
+  for (std::size_t at = 0; at < wanted.size(); at += std::strlen(&wanted[at]) + 1) {
+    const char* const name = &wanted[at];
+    if (!attributeValue(from, name, value)) {
+      if (errno == ENODATA) continue;
+      return failedAs(errno);
+    }
+    if (listed(present, name) && attributeValue(to, name, given) && given == value) continue;
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0) return failedAs(errno);
+  }
+  return Kept::kYes;
+}
+#else
+Kept keepAttributes(int, int) { return Kept::kYes; }
+#endif
+
+}  // namespace
+
+// Whether the folder of `path` takes a new file, found by making one and
+// removing it at once: kNone, kNoNewFile, or kFailed when the system
+// failed.
+OpenFailure probeNewFile(const char* path) {
+  if (unnamedFilesLinkable()) {
+    const int fd = openUnnamedBeside(path, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return OpenFailure::kNone;
+    }
+    if (folderTakesNoNewFile(errno)) return OpenFailure::kNoNewFile;
+    if (!unnamedFilesUnsupported(errno)) return OpenFailure::kFailed;
+  }
+  std::string name;
+  std::unique_ptr<FileBuffer> made;
+  const int fd = makePendingName(path, -1, name);
+  if (fd < 0) return folderTakesNoNewFile(errno) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
+  made = std::make_unique<FileBuffer>(fd, true);
+  removePendingName(name, made);
+  return OpenFailure::kNone;
+}
+
+OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
+  OutputFacts facts;
+  facts.exists = true;
+  struct stat opened;
+  struct stat named;
+  if (fstat(output.descriptor(), &opened) != 0) {
+    facts.known = false;
+    return facts;
+  }
+  facts.nameLeadsToIt = nameLeadsTo(path, output);
+  facts.regularFile = S_ISREG(opened.st_mode);
+  facts.names = static_cast<unsigned long>(opened.st_nlink);
+  facts.nameIsLink = lstat(path, &named) != 0 || S_ISLNK(named.st_mode) || !sameFile(opened, named);
+  return facts;
+}
+
+OutputFacts::Folder probeFolderOf(const char* path) {
+  // Any failure to open it but EACCES (too many open files, an input or
+  // output error) says nothing about the folder.
+  const int folder = openFolderOf(path);
+  if (folder >= 0) {
+    close(folder);
+    return OutputFacts::Folder::kOpens;
+  }
+  return errno == EACCES ? OutputFacts::Folder::kMayNotBeRead : OutputFacts::Folder::kFailed;
+}
+
+OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                                 ResultFile& result) {
+  // With no old file, as a file made by the program: no more permission
+  // than "input.txt" has.
+  mode_t mode = 0600;
+  if (!replacing) {
+    struct stat status;
+    if (fstat(model.descriptor(), &status) != 0) return OutputFacts::NewFile::kFailed;
+    mode = status.st_mode & 0666;
+  }
+  int fd = -1;
+  std::string name;
+  // Unnamed until it is whole, so that a run killed outright leaves
+  // nothing; it can be linked only through /proc.
+  if (unnamedFilesLinkable()) {
+    fd = openUnnamedBeside(path, mode);
+    if (fd < 0 && !unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno)) {
+      return OutputFacts::NewFile::kFailed;
+    }
+  }
+  if (fd < 0) fd = makePendingName(path, -1, name, mode);
+  if (fd < 0) {
+    return folderTakesNoNewFile(errno) ? OutputFacts::NewFile::kRefused
+                                       : OutputFacts::NewFile::kFailed;
+  }
+  result.isNew = true;
+  result.pendingName = name;
+  result.words = std::make_unique<FileBuffer>(fd, true);
+  return OutputFacts::NewFile::kMade;
+}
+
+OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result) {
+  const int fd = result.words->descriptor();
+  struct stat opened;
+  if (fstat(output.descriptor(), &opened) != 0) return Kept::kFailed;
+  Kept kept = keepOwner(fd, opened);
+  if (kept == Kept::kYes) kept = keepAttributes(output.descriptor(), fd);
+  if (kept == Kept::kYes) kept = keepMode(fd, opened);
+  return kept;
+}
+
+ResultFile writeInPlace(std::unique_ptr<FileBuffer> output) {
+  ResultFile result;
+  struct stat status;
+  if (fstat(output->descriptor(), &status) != 0) return result;
+  // Other kinds, such as devices and pipes, hold nothing to empty.
+  if (S_ISREG(status.st_mode) && ftruncate(output->descriptor(), 0) != 0) return result;
+  result.words = std::move(output);
+  return result;
+}
+
+bool flushInPlace(FileBuffer& words) {
+  // A device or a pipe has no disk to flush to.
+  struct stat status;
+  return fstat(words.descriptor(), &status) == 0 &&
+         (!S_ISREG(status.st_mode) || flushToDisk(words.descriptor()));
+}
+
+bool flushNewFile(ResultFile& result) { return flushToDisk(result.words->descriptor()); }
+
+CommitOutcome putInPlace(ResultFile& result, const char* path) {
+  const int fd = result.words->descriptor();
+  if (result.pendingName.empty() && makePendingName(path, fd, result.pendingName) < 0) {
+    return CommitOutcome::kFailed;
+  }
+  // Opened before the rename, so that a failure here still leaves
+  // "output.txt" as it was; only a new "output.txt" goes into a drop box.
+  const int folder = openFolderOf(path);
+  const bool dropBox = folder < 0 && errno == EACCES && !result.replaced;
+  if ((folder < 0 && !dropBox) || rename(result.pendingName.c_str(), path) != 0) {
+    if (folder >= 0) close(folder);
+    return CommitOutcome::kFailed;
+  }
+  {
+    sigset_t before;
+    blockHandledSignals(before);
+    recordPendingResult(std::string());
+    unblockSignals(before);
+  }
+  result.pendingName.clear();
+  result.replaced.reset();
+  // The rename lasts only once the folder is on the disk too; a file
+  // system that cannot flush a folder has nothing to flush (EINVAL).
+  if (dropBox) return flushToDisk(fd) ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
+  const bool flushed = flushToDisk(folder) || errno == EINVAL;
+  close(folder);
+  return flushed ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
+}
+
+void removeNewFile(ResultFile& result) { removePendingName(result.pendingName, result.words); }
+
+#ifdef __linux__
+namespace {
+
+// What each file system gains from, as measured (whole runs in pairs,
+// 256 MiB inputs): reserving the room of a large result at once spares
+// ext4 finding room for it piece by piece as the writeback goes (xfs and
+// btrfs gained nothing from it); starting the writeback as the result is
+// made keeps the disk busy while the program works, so that the flush
+// before the rename has little left to wait for (ext4 and xfs gained;
+// btrfs did not). A file system in memory (tmpfs) gains from neither, and
+// pays for the reservation.
+struct FileSystemGain {
+  decltype(statfs::f_type) type;
+  bool reserve;
+  bool writeback;
+};
+constexpr FileSystemGain kFileSystemGains[] = {
+    {EXT4_SUPER_MAGIC, true, true},
+    {XFS_SUPER_MAGIC, false, true},
+};
+
+// Results smaller than this are written at once anyway: nothing is
+// reserved for them.
+constexpr std::uint64_t kLeastReserved = 1 << 20;
+// The writeback is started after each this many bytes.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+}  // namespace
+
+ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize) {
+  ResultWriting writing;
+  if (!result.words || !result.replaced) return writing;
+  const int fd = result.words->descriptor();
+  struct statfs system;
+  if (fstatfs(fd, &system) != 0) return writing;
+  for (const FileSystemGain& gain : kFileSystemGains) {
+    if (system.f_type != gain.type) continue;
+    if (gain.writeback) writing.writebackStep = kWritebackStep;
+    // Kept to the file's size, so that it never shows room that holds
+    // nothing; a file system out of room, or that cannot reserve it, is
+    // written as without it.
+    writing.roomReserved =
+        gain.reserve && expectedSize >= kLeastReserved &&
+        expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
+        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
+  }
+  return writing;
+}
+
+void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
+  // SYNC_FILE_RANGE_WRITE alone starts the writeback and waits for none
+  // of it; what it does not do the flush before the commit does.
+  sync_file_range(file.descriptor(), static_cast<off_t>(offset), static_cast<off_t>(length),
+                  SYNC_FILE_RANGE_WRITE);
+}
+
+void releaseUnusedRoom(const FileBuffer& file) {
+  // Cut to its own size, the file gives back the room past its end (a
+  // reservation failed part-way leaves some too).
+  struct stat status;
+  if (fstat(file.descriptor(), &status) == 0) {
+    while (ftruncate(file.descriptor(), status.st_size) != 0 && errno == EINTR) {
+    }
+  }
+}
+#else
+// Elsewhere the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}
+#endif

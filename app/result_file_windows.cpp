@@ -1,0 +1,310 @@
+// The facts and the calls of the system under the result on Windows.
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/files_windows.h"
+#include "app/result_file.h"
+#include "app/run_signals.h"
+
+namespace {
+
+// The security descriptor of `file` with the parts `what`; empty when it
+// cannot be read, and `error` then says why.
+std::vector<unsigned char> securityOf(HANDLE file, SECURITY_INFORMATION what, DWORD& error) {
+  DWORD size = 0;
+  GetKernelObjectSecurity(file, what, nullptr, 0, &size);
+  error = GetLastError();
+  std::vector<unsigned char> rules(size);
+  if (size == 0 || !GetKernelObjectSecurity(file, what, rules.data(), size, &size)) {
+    error = GetLastError();
+    rules.clear();
+  }
+  return rules;
+}
+
+bool sameAccessRules(PSECURITY_DESCRIPTOR a, PSECURITY_DESCRIPTOR b) {
+  BOOL present[2] = {FALSE, FALSE};
+  BOOL defaulted = FALSE;
+  PACL rules[2] = {nullptr, nullptr};
+  if (!GetSecurityDescriptorDacl(a, &present[0], &rules[0], &defaulted) ||
+      !GetSecurityDescriptorDacl(b, &present[1], &rules[1], &defaulted)) {
+    return false;
+  }
+  if (!present[0] || !present[1] || rules[0] == nullptr || rules[1] == nullptr) {
+    return present[0] == present[1] && (rules[0] == nullptr) == (rules[1] == nullptr);
+  }
+  return rules[0]->AclSize == rules[1]->AclSize &&
+         std::memcmp(rules[0], rules[1], rules[0]->AclSize) == 0;
+}
+
+// Gives the file `made` the access rules of `model` (its DACL), set as they
+// are, not merged again with what the folder passes on; left alone where
+// they are the same already, as they are for files of one folder (and
+// under Wine, where rules that are set become the Unix permission bits,
+// with the group's equal to the owner's). False when they differ and
+// could not be set, or `model`'s could not be read; a file system without
+// access rules (FAT) has none to keep.
+bool takeAccessRulesOf(HANDLE model, HANDLE made) {
+  DWORD error = 0;
+  std::vector<unsigned char> wanted = securityOf(model, DACL_SECURITY_INFORMATION, error);
+  if (wanted.empty()) return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+  std::vector<unsigned char> given = securityOf(made, DACL_SECURITY_INFORMATION, error);
+  if (!given.empty() && sameAccessRules(wanted.data(), given.data())) return true;
+  return SetKernelObjectSecurity(made, DACL_SECURITY_INFORMATION, wanted.data()) != 0;
+}
+
+// Gives the new file `made` the access rules, the owner and the group of
+// `model`; false when the access rules or the owner could not be kept. The
+// group, which Windows itself does not use, is kept where it can be.
+bool takeSecurityOf(HANDLE model, HANDLE made) {
+  if (!takeAccessRulesOf(model, made)) return false;
+  const SECURITY_INFORMATION names = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+  DWORD error = 0;
+  std::vector<unsigned char> wanted = securityOf(model, names, error);
+  if (wanted.empty()) return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
+  std::vector<unsigned char> given = securityOf(made, names, error);
+  if (given.empty()) return false;
+  PSID sids[2][2] = {};
+  BOOL defaulted = FALSE;
+  GetSecurityDescriptorOwner(wanted.data(), &sids[0][0], &defaulted);
+  GetSecurityDescriptorGroup(wanted.data(), &sids[0][1], &defaulted);
+  GetSecurityDescriptorOwner(given.data(), &sids[1][0], &defaulted);
+  GetSecurityDescriptorGroup(given.data(), &sids[1][1], &defaulted);
+  const auto differ = [&sids](int which) {
+    return sids[0][which] != nullptr &&
+           (sids[1][which] == nullptr || !EqualSid(sids[0][which], sids[1][which]));
+  };
+  if (differ(0) && !SetKernelObjectSecurity(made, OWNER_SECURITY_INFORMATION, wanted.data())) {
+    return false;
+  }
+  if (differ(1)) SetKernelObjectSecurity(made, GROUP_SECURITY_INFORMATION, wanted.data());
+  return true;
+}
+
+// The attributes of "output.txt" that a new file can take and that say
+// how it is to be shown or kept.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool takeAttributesOf(DWORD attributes, HANDLE made) {
+  FILE_BASIC_INFO basic = {};
+  // Times of 0 are left as they are.
+  basic.FileAttributes = attributes & kKeptAttributes;
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(made, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Whether the name `path` is itself a link to another file (a symbolic
+// link or another reparse point that stands for a name), or leads to
+// another file than `file`: replacing it would then change what it is.
+bool nameIsLinkOrElsewhere(const char* path, HANDLE file) {
+  const HANDLE named =
+      CreateFileA(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return true;
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  const bool link = !GetFileInformationByHandleEx(named, FileAttributeTagInfo, &tag, sizeof tag) ||
+                    ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                     IsReparseTagNameSurrogate(tag.ReparseTag));
+  const bool same = sameHandle(named, file);
+  CloseHandle(named);
+  return link || !same;
+}
+
+// A name beside `path` for its new result, which says what it is and, with
+// the process number and `attempt`, cannot be one that another run uses.
+std::string pendingNameFor(const char* path, unsigned attempt) {
+  std::string name = std::string(path) + ".valdrin-" + std::to_string(GetCurrentProcessId());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + ".incompleto";
+}
+
+// Whether the error of making a file means that the folder takes none
+// (rather than that the disk is full or failing).
+bool folderTakesNoNewFile(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+         error == ERROR_NOT_SUPPORTED;
+}
+
+// Whether the error of giving a new file its access rules or owner means
+// that they cannot be given here (rather than that the system failed).
+bool cannotBeGiven(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_PRIVILEGE_NOT_HELD ||
+         error == ERROR_INVALID_OWNER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+}  // namespace
+
+// Whether the folder of `path` takes a new file, found by making one that
+// the system deletes when it is closed, however the run ends.
+OpenFailure probeNewFile(const char* path) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const HANDLE made = CreateFileA(pendingNameFor(path, attempt).c_str(), GENERIC_WRITE | DELETE,
+                                    kShareAll, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      CloseHandle(made);
+      return OpenFailure::kNone;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+    return folderTakesNoNewFile(error) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
+  }
+  return OpenFailure::kFailed;
+}
+
+OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
+  // Found in order, and only while none decides: the name of a pipe, once
+  // opened, would take one of its instances.
+  OutputFacts facts;
+  facts.exists = true;
+  const HANDLE old = handleOf(output.descriptor());
+  BY_HANDLE_FILE_INFORMATION opened = {};
+  // A name moved since it was checked leads to a file that the user did
+  // not name as the result: neither it nor the file that lost the name is
+  // written.
+  facts.nameLeadsToIt = nameLeadsTo(path, output);
+  if (!facts.nameLeadsToIt) return facts;
+  facts.regularFile = GetFileType(old) == FILE_TYPE_DISK &&
+                      GetFileInformationByHandle(old, &opened) &&
+                      (opened.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (!facts.regularFile) return facts;
+  facts.names = opened.nNumberOfLinks;
+  if (facts.names > 1) return facts;
+  facts.nameIsLink = nameIsLinkOrElsewhere(path, old);
+  return facts;
+}
+
+// The rename is written through with the folder (MOVEFILE_WRITE_THROUGH),
+// which needs no folder opened here.
+OutputFacts::Folder probeFolderOf(const char*) { return OutputFacts::Folder::kOpens; }
+
+OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                                 ResultFile& result) {
+  HANDLE made = INVALID_HANDLE_VALUE;
+  std::string name;
+  // The right to change the owner is asked for where the folder grants
+  // it; the new file is owned by this user anyway, and needs it only when
+  // "output.txt" has another owner.
+  const DWORD rights = GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC;
+  bool ownerRight = true;
+  for (unsigned attempt = 0; attempt < 100 && made == INVALID_HANDLE_VALUE;) {
+    name = pendingNameFor(path, attempt);
+    made = CreateFileA(name.c_str(), rights | (ownerRight ? WRITE_OWNER : 0), kShareAll, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (made != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      ++attempt;
+    } else if (error == ERROR_ACCESS_DENIED && ownerRight) {
+      ownerRight = false;
+    } else {
+      return folderTakesNoNewFile(error) ? OutputFacts::NewFile::kRefused
+                                         : OutputFacts::NewFile::kFailed;
+    }
+  }
+  if (made == INVALID_HANDLE_VALUE) return OutputFacts::NewFile::kFailed;
+  // Marked at once, so that no way of ending the run leaves it behind; a
+  // file system that cannot mark it leaves the removal to the handler and
+  // to discardResult.
+  const bool marked = markForDeletion(made, true);
+  recordPendingResult(made);
+  result.words = openFileOver(made, true);
+  if (!result.words) {
+    recordPendingResult(INVALID_HANDLE_VALUE);
+    if (!marked) DeleteFileA(name.c_str());
+    return OutputFacts::NewFile::kFailed;
+  }
+  result.pendingName = name;
+  result.isNew = true;
+  // No more access for others than "input.txt" gives.
+  if (!replacing) takeAccessRulesOf(handleOf(model.descriptor()), made);
+  return OutputFacts::NewFile::kMade;
+}
+
+OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result) {
+  const HANDLE old = handleOf(output.descriptor());
+  const HANDLE made = handleOf(result.words->descriptor());
+  if (!takeSecurityOf(old, made)) {
+    return cannotBeGiven(GetLastError()) ? OutputFacts::Kept::kNo : OutputFacts::Kept::kFailed;
+  }
+  BY_HANDLE_FILE_INFORMATION opened = {};
+  if (!GetFileInformationByHandle(old, &opened) ||
+      !takeAttributesOf(opened.dwFileAttributes, made)) {
+    return OutputFacts::Kept::kFailed;
+  }
+  return OutputFacts::Kept::kYes;
+}
+
+ResultFile writeInPlace(std::unique_ptr<FileBuffer> output) {
+  ResultFile result;
+  // Other kinds, such as devices and pipes, hold nothing to empty.
+  if (GetFileType(handleOf(output->descriptor())) == FILE_TYPE_DISK &&
+      _chsize(output->descriptor(), 0) != 0) {
+    return result;
+  }
+  result.words = std::move(output);
+  return result;
+}
+
+bool flushInPlace(FileBuffer& words) {
+  // A device or a pipe has no disk to flush to.
+  const HANDLE file = handleOf(words.descriptor());
+  return GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file);
+}
+
+bool flushNewFile(ResultFile& result) {
+  return FlushFileBuffers(handleOf(result.words->descriptor())) != 0;
+}
+
+CommitOutcome putInPlace(ResultFile& result, const char* path) {
+  const HANDLE made = handleOf(result.words->descriptor());
+  // Windows renames over no file that is open, ours included.
+  result.replaced.reset();
+  bool moved = false;
+  {
+    const RecordLock lock;
+    // The mark would delete the file under its new name; once it is
+    // taken back, the lock keeps the handler from ending the run before
+    // the file is "output.txt" or marked again.
+    if (!runEndingLocked() && markForDeletion(made, false)) {
+      moved = MoveFileExA(result.pendingName.c_str(), path,
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!moved) markForDeletion(made, true);
+    }
+    if (moved) recordPendingResultLocked(INVALID_HANDLE_VALUE);
+  }
+  if (!moved) return CommitOutcome::kFailed;
+  result.pendingName.clear();
+  // The move's write-through has flushed the folder with it.
+  return CommitOutcome::kDone;
+}
+
+void removeNewFile(ResultFile& result) {
+  if (result.pendingName.empty()) return;
+  if (result.words) {
+    const HANDLE made = handleOf(result.words->descriptor());
+    const bool marked = markForDeletion(made, true);
+    recordPendingResult(INVALID_HANDLE_VALUE);
+    result.words.reset();
+    if (!marked) DeleteFileA(result.pendingName.c_str());
+  }
+  result.pendingName.clear();
+}
+
+// Windows writes a file's cache behind on its own while it is made, and has
+// no call that starts the writeback of a range without waiting for it
+// (FlushFileBuffers waits for the whole file); a reservation of the room
+// (FileAllocationInfo) could not be measured here, where Windows runs only
+// under Wine. So the result is written as it comes.
+ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+
+void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
+
+void releaseUnusedRoom(const FileBuffer&) {}

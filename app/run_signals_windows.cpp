@@ -1,0 +1,76 @@
+// The run's console events on Windows, and the record that their handler
+// reads (see app/run_signals.h).
+
+#include <windows.h>
+
+#include "app/run_signals.h"
+
+namespace {
+
+// The record (app/run_signals.h), the only state of the program at file
+// scope: the console's handler for its events runs on a thread of its own
+// and can reach only static storage, so what it needs lives here, under one
+// lock: the console mode to put back, and the new result to remove.
+SRWLOCK handlerLock = SRWLOCK_INIT;
+HANDLE consoleInput = INVALID_HANDLE_VALUE;
+DWORD savedMode = 0;
+bool modeChanged = false;
+// The open new result, marked to be deleted when it is closed, until it
+// has been renamed over "output.txt".
+HANDLE pendingResult = INVALID_HANDLE_VALUE;
+// Set once an event is ending the process: nothing is committed after it.
+bool ending = false;
+
+BOOL WINAPI cleanUpOnEnd(DWORD) {
+  const RecordLock lock;
+  ending = true;
+  if (pendingResult != INVALID_HANDLE_VALUE) markForDeletion(pendingResult, true);
+  if (modeChanged) {
+    SetConsoleMode(consoleInput, savedMode);
+    // What was typed of a key and not yet read goes too, so that the next
+    // reader of the console never sees it.
+    FlushConsoleInputBuffer(consoleInput);
+    modeChanged = false;
+  }
+  // Not handled here: the default handler still ends the process.
+  return FALSE;
+}
+
+}  // namespace
+
+RecordLock::RecordLock() { AcquireSRWLockExclusive(&handlerLock); }
+
+RecordLock::~RecordLock() { ReleaseSRWLockExclusive(&handlerLock); }
+
+bool markForDeletion(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
+         0;
+}
+
+void recordChangedConsole(HANDLE input, DWORD mode) {
+  const RecordLock lock;
+  consoleInput = input;
+  savedMode = mode;
+  modeChanged = true;
+}
+
+void restoreRecordedConsole() {
+  const RecordLock lock;
+  if (modeChanged) SetConsoleMode(consoleInput, savedMode);
+  modeChanged = false;
+}
+
+void recordPendingResult(HANDLE file) {
+  const RecordLock lock;
+  recordPendingResultLocked(file);
+}
+
+void recordPendingResultLocked(HANDLE file) { pendingResult = file; }
+
+bool runEndingLocked() { return ending; }
+
+RunSignals::RunSignals() { SetConsoleCtrlHandler(cleanUpOnEnd, TRUE); }
+
+RunSignals::~RunSignals() { SetConsoleCtrlHandler(cleanUpOnEnd, FALSE); }
