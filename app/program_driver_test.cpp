@@ -1092,6 +1092,19 @@ TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
   EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
 }
 
+// Whether the process `pid` waits in a read of a pipe (a FIFO is one)
+// within the wait limit, as Linux tells in /proc (the kernel's function
+// it sleeps in, pipe_read or anon_pipe_read).
+bool waitsInAPipeRead(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (readFile(wchan).find("pipe_read") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
   // "input.txt" a pipe that sends nothing yet: the run waits in its first
   // read, after the key, while "output.txt" is renamed.
@@ -1119,7 +1132,8 @@ TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
     ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
     program.send("12345\n");
     ASSERT_TRUE(program.waitForOutput("Criptando...")) << c.name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Past every check made before the read, whatever the machine's pace.
+    ASSERT_TRUE(waitsInAPipeRead(program.pid())) << c.name << ": the first read does not wait";
     ASSERT_EQ(rename(dir.file(c.from).c_str(), dir.file(c.to).c_str()), 0) << c.name;
     ASSERT_EQ(::write(fifo, kTwoLines.data(), kTwoLines.size()),
               static_cast<ssize_t>(kTwoLines.size()));
