@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -648,12 +647,7 @@ std::string readByTheTerminal(const std::string& typed, bool utf8) {
     giveUp("write failed");
   }
   std::string lines;
-  pollfd fd = {slave, POLLIN, 0};
-  char chunk[8192];
-  ssize_t n = 0;
-  while (firstWord(lines).empty() && poll(&fd, 1, 200) > 0 &&
-         (n = read(slave, chunk, sizeof chunk)) > 0) {
-    lines.append(chunk, static_cast<std::size_t>(n));
+  while (firstWord(lines).empty() && readFromTerminal(slave, milliseconds(200), lines)) {
   }
   close(master);
   close(slave);

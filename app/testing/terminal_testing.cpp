@@ -19,11 +19,11 @@ std::string onScreen(const std::string& text) {
   return shown;
 }
 
-bool readFromTerminal(int master, std::chrono::milliseconds wait, std::string& screen) {
-  pollfd fd = {master, POLLIN, 0};
+bool readFromTerminal(int end, std::chrono::milliseconds wait, std::string& screen) {
+  pollfd fd = {end, POLLIN, 0};
   if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
   char chunk[4096];
-  const ssize_t n = read(master, chunk, sizeof chunk);
+  const ssize_t n = read(end, chunk, sizeof chunk);
   if (n <= 0) return false;
   screen.append(chunk, static_cast<std::size_t>(n));
   return true;

@@ -12,10 +12,10 @@
 // What a terminal shows of `text`: each line feed turned into CR LF.
 std::string onScreen(const std::string& text);
 
-// Appends to `screen` what the terminal of `master` shows within `wait`;
-// false when nothing came (or the other end is closed and all it showed
-// has been read).
-bool readFromTerminal(int master, std::chrono::milliseconds wait, std::string& screen);
+// Appends to `screen` what one read of `end`, either end of a
+// pseudo-terminal, gives within `wait`; false when nothing came (or the
+// other end is closed and everything sent has been read).
+bool readFromTerminal(int end, std::chrono::milliseconds wait, std::string& screen);
 
 // How the program is started on the terminal.
 struct TerminalLaunch {
