@@ -2,7 +2,6 @@
 // statuses as with pipes, no file touched, and the terminal left alone.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/process_testing.h"
-#include "app/terminal_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/terminal_testing.h"
 
 namespace {
 
@@ -23,18 +22,6 @@ struct TerminalResult {
   int status = -1;
   termios settings{};  // the terminal's settings after the run
 };
-
-// Appends to `screen` what the terminal of `master` shows within `wait`;
-// false when nothing came.
-bool readSome(int master, int wait, std::string& screen) {
-  pollfd fd = {master, POLLIN, 0};
-  if (poll(&fd, 1, wait) <= 0) return false;
-  char chunk[4096];
-  const ssize_t n = read(master, chunk, sizeof chunk);
-  if (n <= 0) return false;
-  screen.append(chunk, static_cast<std::size_t>(n));
-  return true;
-}
 
 // Runs the program with `argument` on a fresh pseudo-terminal in `dir`,
 // with a key typed ahead, and reads what it shows until it has ended.
@@ -49,10 +36,10 @@ TerminalResult runAtTerminal(const std::string& dir, const std::string& argument
   const char typed[] = "12345\r\r";
   if (write(master, typed, sizeof typed - 1) < 0) giveUp("write to the terminal failed");
   std::string echo;
-  const auto echoBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto echoBy = std::chrono::steady_clock::now() + kWaitLimit;
   while (echo.find("12345\r\n\r\n") == std::string::npos) {
     if (std::chrono::steady_clock::now() > echoBy) giveUp("the terminal did not echo: " + echo);
-    readSome(master, 100, echo);
+    readFromTerminal(master, std::chrono::milliseconds(100), echo);
   }
   TerminalLaunch how;
   how.dir = dir;
@@ -62,7 +49,7 @@ TerminalResult runAtTerminal(const std::string& dir, const std::string& argument
   int status = 0;
   // Far past what the answer takes even on a slow, shared machine; a
   // program that waits for a key instead is ended and shows as a failure.
-  const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto endBy = std::chrono::steady_clock::now() + kWaitLimit;
   while (waitpid(session.leader, &status, WNOHANG) != session.leader) {
     if (std::chrono::steady_clock::now() > endBy) {
       kill(session.program, SIGKILL);
@@ -71,14 +58,14 @@ TerminalResult runAtTerminal(const std::string& dir, const std::string& argument
       status = -1;
       break;
     }
-    readSome(master, 100, result.screen);
+    readFromTerminal(master, std::chrono::milliseconds(100), result.screen);
   }
   result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   tcgetattr(slave, &result.settings);
   // With the terminal's other end closed, reads take what is still on its
   // way and then fail: nothing the program showed is missed.
   close(slave);
-  while (readSome(master, 10000, result.screen)) {
+  while (readFromTerminal(master, std::chrono::seconds(10), result.screen)) {
   }
   close(master);
   return result;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/process_testing.h"
-#include "app/texts_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/texts_testing.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>

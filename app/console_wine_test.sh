@@ -12,6 +12,9 @@ set -euo pipefail
 wine=$1
 program=$2
 work=$(mktemp -d)
+# How long any wait of this script on the program lasts before it fails:
+# the limit of the C++ suites (kWaitLimit in app/testing/process_testing.h).
+wait_limit=60
 # One tmux server for each run of the program: a server that is told to
 # end is still ending for a moment, and a new session asked of it then
 # fails.
@@ -30,9 +33,10 @@ tmux -L "$socket" new-session -d -x 120 -y 50 \
 
 screen() { tmux -L "$socket" capture-pane -p -J -S - ; }
 
-# Waits until the pane shows $1, for up to 60 seconds.
+# Waits until the pane shows $1, for up to the wait limit.
 wait_for() {
-  for _ in $(seq 1 600); do
+  local end=$((SECONDS + wait_limit))
+  while ((SECONDS < end)); do
     if screen | grep -qF -- "$1"; then return 0; fi
     sleep 0.1
   done
@@ -109,7 +113,8 @@ key_and_result_under_way() {
   wait_for "Insira a chave:"
   tmux -L "$socket" send-keys "12345" Enter
   wait_for "Criptando..."
-  for _ in $(seq 1 2000); do
+  local end=$((SECONDS + wait_limit))
+  while ((SECONDS < end)); do
     if ls "$work" | grep -q '\.incompleto$'; then break; fi
     sleep 0.01
   done
@@ -142,7 +147,8 @@ echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and n
 start_run closed
 key_and_result_under_way
 tmux -L "$socket" kill-server
-for _ in $(seq 1 200); do
+end=$((SECONDS + wait_limit))
+while ((SECONDS < end)); do
   if [ "$(names)" = "input.txt output.txt " ]; then break; fi
   sleep 0.1
 done

@@ -7,7 +7,6 @@
 // on the copy, the old result or the new. Everything needs root; what the
 // machine lacks (a tool, loop devices, FUSE) skips the case by name.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -23,16 +22,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "app/process_testing.h"
-#include "app/running_program_testing.h"
-#include "app/texts_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/running_program_testing.h"
+#include "app/testing/texts_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/cipher_key_testing.h"
 #include "cipher/literal_oracle_testing.h"
@@ -93,30 +91,6 @@ CommandResult runCommand(const std::vector<std::string>& argv) {
   return result;
 }
 
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* const folder = opendir(dir.c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(folder);
-  return names;
-}
-
-// `size` bytes of random text, words of every byte value.
-std::string randomText(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  text.reserve(size + 1);
-  while (text.size() < size) {
-    text += static_cast<char>(random() & 0xFF);
-    if (random() % 8 == 0) text += ' ';
-  }
-  return text;
-}
-
 std::string resultOf(const std::string& text) {
   const CipherKey key = cipherKeyOfText(kKey);
   return literalOracleRun(text, makeKeystream(key)).output;
@@ -132,7 +106,7 @@ char stateOf(pid_t pid) {
 }
 
 bool waitUntilStopped(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     const char state = stateOf(pid);
     if (state == 'T' || state == 't') return true;

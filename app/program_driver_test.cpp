@@ -1,7 +1,6 @@
 // Runs the built program in a fresh folder, as a user would, with piped
 // standard input, and checks every byte that it leaves behind.
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -28,42 +27,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/process_testing.h"
-#include "app/running_program_testing.h"
-#include "app/stopped_runs_testing.h"
-#include "app/texts_testing.h"
+#include "app/testing/names_changed_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/running_program_testing.h"
+#include "app/testing/stopped_runs_testing.h"
+#include "app/testing/texts_testing.h"
 #include "cipher/cipher_key.h"
 #include "cipher/cipher_key_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
 namespace {
-
-// The names in the folder `dir`.
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* const folder = opendir(dir.c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(folder);
-  return names;
-}
-
-const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"};
-
-// `size` bytes of random text, words of every byte value.
-std::string randomText(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    const auto c = static_cast<char>(random() & 0xFF);
-    text += c;
-    if (random() % 8 == 0) text += ' ';
-  }
-  return text;
-}
 
 // Streams for a run in a folder that refuses new files as `refused` says
 // ("named" refuses unnamed files only, "none" every new file, "" nothing),
@@ -1086,22 +1059,10 @@ TEST_F(ProgramRun, LinksOfOutputAreWrittenThrough) {
 }
 
 TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
-  struct Case {
-    const char* name;
-    // Done in `dir` while the program waits for the key.
-    std::function<void(const TempDir& dir)> atThePrompt;
-    int status;
-    std::string error;
-    std::string input;   // what "input.txt" holds after the run
-    std::string output;  // and "output.txt"
-    std::set<std::string> names;
-  };
   const auto moved = [](const TempDir& dir, const char* from, const char* to) {
     if (rename(dir.file(from).c_str(), dir.file(to).c_str()) != 0) giveUp("rename failed");
   };
-  // Key "12345": key bytes 252, 252, 253, 253.
-  const std::string other = "zz yy";
-  const Case cases[] = {
+  const NamesChangedCase cases[] = {
       {"input.txt saved over by an editor",
        [&](const TempDir& dir) {
          writeFile(dir.file("input.new"), kTwoLines);
@@ -1115,15 +1076,15 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
        [&](const TempDir& dir) { moved(dir, "output.txt", "guardado.txt"); },
        0,
        "",
-       other,
-       "\x86\x86 \x84\x84 ",
+       kOtherText,
+       kOtherTextOut,
        {"guardado.txt", "input.txt", "output.txt"}},
       {"output.txt saved over",
        [&](const TempDir& dir) {
          writeFile(dir.file("output.new"), "a new file");
          moved(dir, "output.new", "output.txt");
        },
-       0, "", other, "\x86\x86 \x84\x84 ", kJustTheTwoFiles},
+       0, "", kOtherText, kOtherTextOut, kJustTheTwoFiles},
       {"input.txt removed",
        [](const TempDir& dir) { unlink(dir.file("input.txt").c_str()); },
        1,
@@ -1136,27 +1097,9 @@ TEST_F(ProgramRun, NamesChangedAtThePromptAreOpenedAgain) {
          unlink(dir.file("output.txt").c_str());
          if (symlink("input.txt", dir.file("output.txt").c_str()) != 0) giveUp("symlink failed");
        },
-       1, kSameFile, other, other, kJustTheTwoFiles},
+       1, kSameFile, kOtherText, kOtherText, kJustTheTwoFiles},
   };
-  for (const Case& c : cases) {
-    const TempDir dir;
-    writeFile(dir.file("input.txt"), other);
-    writeFile(dir.file("output.txt"), kTwoLines);
-    RunningProgram program(dir.path(), StandardStreams());
-    ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
-    c.atThePrompt(dir);
-    program.send("12345\n");
-    const ProcessResult result = program.finish();
-    EXPECT_EQ(result.status, c.status) << c.name;
-    EXPECT_EQ(result.err, c.error) << c.name;
-    EXPECT_EQ(result.out, c.status == 0 ? kCompleted : kStoppedWorking) << c.name;
-    EXPECT_EQ(readFile(dir.file("input.txt")), c.input) << c.name;
-    EXPECT_EQ(readFile(dir.file("output.txt")), c.output) << c.name;
-    if (c.names.count("guardado.txt") != 0) {
-      EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
-    }
-    EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
-  }
+  for (const NamesChangedCase& c : cases) expectNamesChangedAtThePrompt(c);
 }
 
 TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
@@ -1181,6 +1124,19 @@ TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
   EXPECT_EQ(heldOpen, kOldOutput) << "replaced, not written in place";
   EXPECT_EQ(permissionsOf(file("output.txt")), 0600u);
   EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
+// Whether the process `pid` waits in a read of a pipe (a FIFO is one)
+// within the wait limit, as Linux tells in /proc (the kernel's function
+// it sleeps in, pipe_read or anon_pipe_read).
+bool waitsInAPipeRead(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (readFile(wchan).find("pipe_read") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
@@ -1210,7 +1166,8 @@ TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
     ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
     program.send("12345\n");
     ASSERT_TRUE(program.waitForOutput("Criptando...")) << c.name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Past every check made before the read, whatever the machine's pace.
+    ASSERT_TRUE(waitsInAPipeRead(program.pid())) << c.name << ": the first read does not wait";
     ASSERT_EQ(rename(dir.file(c.from).c_str(), dir.file(c.to).c_str()), 0) << c.name;
     ASSERT_EQ(::write(fifo, kTwoLines.data(), kTwoLines.size()),
               static_cast<ssize_t>(kTwoLines.size()));
@@ -1291,7 +1248,7 @@ TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
       }
       // Most of the text is through by now; the rest of a block may still
       // wait to be written.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
       while (newResultSize(program.pid(), dir.path()) < (2 << 20) &&
              std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1473,7 +1430,7 @@ TEST_F(ProgramRun, RunKilledMidWayOnExt4LeavesTheOldOutput) {
     if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       giveUp("write to the FIFO failed");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (newResultSize(program.pid(), file("ext4")) < (24 << 20) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

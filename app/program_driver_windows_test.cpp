@@ -12,37 +12,18 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "app/process_testing.h"
-#include "app/running_program_windows_testing.h"
-#include "app/texts_testing.h"
+#include "app/testing/names_changed_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/running_program_testing.h"
+#include "app/testing/texts_testing.h"
 
 namespace {
-
-// An enciphered text from an earlier run, perhaps its only copy.
-const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
-
-// The names of the files in `dir`.
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.insert(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
-const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"};
 
 // How the system tells the file at `path` apart from others (volume and
 // file index); empty when it cannot be opened.
@@ -118,18 +99,8 @@ std::string currentUser() {
   return text;
 }
 
-// `size` bytes of random text: words of every byte value but 26, which
-// would end the reading of it here.
-std::string randomText(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    const auto c = static_cast<char>(random() & 0xFF);
-    if (c != 26) text += c;
-    if (random() % 8 == 0) text += ' ';
-  }
-  return text;
-}
+// Left out of random texts: byte 26 would end the reading of them here.
+const std::string kEndsReading = "\x1A";
 
 class WindowsRun : public ::testing::Test {
  protected:
@@ -266,7 +237,7 @@ TEST_F(WindowsRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
 
 TEST_F(WindowsRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
   writeFile(file("input.txt"), kTwoLines);
-  RunningWindowsProgram program(dir_.path(), StandardStreams());
+  RunningProgram program(dir_.path(), StandardStreams());
   ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
   program.terminate();
   program.finish();
@@ -325,7 +296,7 @@ TEST_F(WindowsRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
     DWORD attributes;  // of the old "output.txt", to be kept
   } cases[] = {
       {"a short old output.txt", kOldOutput, FILE_ATTRIBUTE_ARCHIVE},
-      {"a long old output.txt", randomText(3 << 20, 7), FILE_ATTRIBUTE_ARCHIVE},
+      {"a long old output.txt", randomText(3 << 20, 7, kEndsReading), FILE_ATTRIBUTE_ARCHIVE},
       {"a hidden old output.txt", kOldOutput, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
   };
   for (const Case& c : cases) {
@@ -449,26 +420,14 @@ TEST_F(WindowsRun, StandardStreamsIntoEitherFileAreRefused) {
 }
 
 TEST_F(WindowsRun, NamesChangedAtThePromptAreOpenedAgain) {
-  struct Case {
-    const char* name;
-    // Done in `dir` while the program waits for the key; the files are
-    // open in the program then, so that Windows renames them but replaces
-    // neither. (A removed "input.txt" keeps its name under Wine as long
-    // as it is open, and Wine does not tell that it is removed.)
-    std::function<void(const TempDir& dir)> atThePrompt;
-    int status;
-    std::string error;
-    std::string input;   // what "input.txt" holds after the run
-    std::string output;  // and "output.txt"
-    std::set<std::string> names;
-    std::string oldOutput = kTwoLines;  // what "output.txt" holds before
-  };
+  // The files are open in the program at the prompt, so that Windows
+  // renames them but replaces neither. (A removed "input.txt" keeps its
+  // name under Wine as long as it is open, and Wine does not tell that it
+  // is removed.)
   const auto moved = [](const TempDir& dir, const char* from, const char* to) {
     if (!MoveFileA(dir.file(from).c_str(), dir.file(to).c_str())) giveUp("rename failed");
   };
-  // Key "12345": key bytes 252, 252, 253, 253.
-  const std::string other = "zz yy";
-  const Case cases[] = {
+  const NamesChangedCase cases[] = {
       {"input.txt saved anew, the old one kept aside",
        [&](const TempDir& dir) {
          moved(dir, "input.txt", "input.bak");
@@ -495,8 +454,8 @@ TEST_F(WindowsRun, NamesChangedAtThePromptAreOpenedAgain) {
        [&](const TempDir& dir) { moved(dir, "output.txt", "guardado.txt"); },
        0,
        "",
-       other,
-       "\x86\x86 \x84\x84 ",
+       kOtherText,
+       kOtherTextOut,
        {"guardado.txt", "input.txt", "output.txt"}},
       {"output.txt saved anew",
        [&](const TempDir& dir) {
@@ -505,42 +464,19 @@ TEST_F(WindowsRun, NamesChangedAtThePromptAreOpenedAgain) {
        },
        0,
        "",
-       other,
-       "\x86\x86 \x84\x84 ",
+       kOtherText,
+       kOtherTextOut,
        {"input.txt", "output.bak", "output.txt"}},
   };
-  for (const Case& c : cases) {
-    const TempDir dir;
-    writeFile(dir.file("input.txt"), other);
-    writeFile(dir.file("output.txt"), c.oldOutput);
-    RunningWindowsProgram program(dir.path(), StandardStreams());
-    ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
-    c.atThePrompt(dir);
-    program.send("12345\n");
-    const ProcessResult result = program.finish();
-    EXPECT_EQ(result.status, c.status) << c.name;
-    EXPECT_EQ(result.err, consoleText(c.error)) << c.name;
-    if (c.status == 0) {
-      EXPECT_EQ(result.out.substr(0, consoleText(kFinished).size()), consoleText(kFinished))
-          << c.name;
-    } else {
-      EXPECT_EQ(result.out, consoleText(kStoppedWorking)) << c.name;
-    }
-    EXPECT_EQ(readFile(dir.file("input.txt")), c.input) << c.name;
-    EXPECT_EQ(readFile(dir.file("output.txt")), c.output) << c.name;
-    if (c.names.count("guardado.txt") != 0) {
-      EXPECT_EQ(readFile(dir.file("guardado.txt")), kTwoLines) << c.name;
-    }
-    EXPECT_EQ(namesIn(dir.path()), c.names) << c.name;
-  }
+  for (const NamesChangedCase& c : cases) expectNamesChangedAtThePrompt(c);
 }
 
 TEST_F(WindowsRun, TwoRunsAtOnceNeverMixTheirResults) {
   writeFile(file("input.txt"), kTwoLines);
   writeFile(file("output.txt"), kOldOutput);
-  RunningWindowsProgram first(dir_.path(), StandardStreams());
+  RunningProgram first(dir_.path(), StandardStreams());
   ASSERT_TRUE(first.waitForOutput("Insira a chave: "));
-  RunningWindowsProgram second(dir_.path(), StandardStreams());
+  RunningProgram second(dir_.path(), StandardStreams());
   ASSERT_TRUE(second.waitForOutput("Insira a chave: "));
   // Windows renames over no file that is open, and the second run holds
   // "output.txt" open at its prompt: the first result cannot take its
@@ -577,13 +513,13 @@ TEST_F(WindowsRun, RunEndedMidWayLeavesTheOldOutputWhole) {
   // Ended outright, as a process that is killed, or whose console is
   // closed, is ended: nothing of the program runs any more, and what it
   // left must take care of itself.
-  const std::string oldOutput = randomText(4 << 20, 1);
-  writeFile(file("input.txt"), randomText(96 << 20, 2));
+  const std::string oldOutput = randomText(4 << 20, 1, kEndsReading);
+  writeFile(file("input.txt"), randomText(96 << 20, 2, kEndsReading));
   writeFile(file("output.txt"), oldOutput);
-  RunningWindowsProgram program(dir_.path(), StandardStreams());
+  RunningProgram program(dir_.path(), StandardStreams());
   program.send("12345\n");
   ASSERT_TRUE(program.waitForOutput("Criptando..."));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (newResultSize(dir_.path()) < (1 << 20) && program.running() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -24,10 +23,10 @@
 #include <string>
 #include <thread>
 
-#include "app/process_testing.h"
-#include "app/stopped_runs_testing.h"
-#include "app/terminal_testing.h"
-#include "app/texts_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/stopped_runs_testing.h"
+#include "app/testing/terminal_testing.h"
+#include "app/testing/texts_testing.h"
 
 namespace {
 
@@ -83,10 +82,9 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(tcgetattr(slave_, &before_), 0);
   }
 
-  // Whether the program has stopped, within half a minute: far more than
-  // it takes, even on a loaded machine or under a sanitizer.
+  // Whether the program has stopped, within the wait limit.
   bool stopped() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
       std::string line;
@@ -98,10 +96,10 @@ class TerminalRun : public ::testing::Test {
     return false;
   }
 
-  // Whether the terminal's local flags `flags` are all off, within half a
-  // minute.
+  // Whether the terminal's local flags `flags` are all off, within the wait
+  // limit.
   bool flagsOff(tcflag_t flags) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while ((now().c_lflag & flags) != 0) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       readFor(milliseconds(10));
@@ -110,14 +108,13 @@ class TerminalRun : public ::testing::Test {
   }
 
   // Reads what the program shows until `text` has appeared; false when it
-  // does not within half a minute.
-  bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  // does not within `limit`.
+  bool waitFor(const std::string& text, std::chrono::seconds limit = kWaitLimit) {
     return waitFor(text, 0, limit);
   }
 
   // The same for `text` shown after the first `from` bytes.
-  bool waitFor(const std::string& text, std::size_t from,
-               std::chrono::seconds limit = std::chrono::seconds(30)) {
+  bool waitFor(const std::string& text, std::size_t from, std::chrono::seconds limit = kWaitLimit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (screen_.find(text, from) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
@@ -126,14 +123,7 @@ class TerminalRun : public ::testing::Test {
     return true;
   }
 
-  void readFor(milliseconds time) {
-    pollfd fd = {master_, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(time.count())) > 0) {
-      char chunk[4096];
-      const ssize_t n = read(master_, chunk, sizeof chunk);
-      if (n > 0) screen_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
+  void readFor(milliseconds time) { readFromTerminal(master_, time, screen_); }
 
   void type(const std::string& keys) {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -148,7 +138,7 @@ class TerminalRun : public ::testing::Test {
   // wait status.
   int finish() {
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the program did not end";
@@ -346,7 +336,7 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
     launch();
     ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
     type("1\r");
-    ASSERT_TRUE(waitFor("Prima qualquer tecla", std::chrono::seconds(120))) << screen_;
+    ASSERT_TRUE(waitFor("Prima qualquer tecla", 2 * kWaitLimit)) << screen_;
     const std::size_t from = screen_.find("Criptando");
     const std::size_t to = screen_.find("\r\n", from);
     ASSERT_NE(to, std::string::npos) << screen_;
@@ -657,12 +647,7 @@ std::string readByTheTerminal(const std::string& typed, bool utf8) {
     giveUp("write failed");
   }
   std::string lines;
-  pollfd fd = {slave, POLLIN, 0};
-  char chunk[8192];
-  ssize_t n = 0;
-  while (firstWord(lines).empty() && poll(&fd, 1, 200) > 0 &&
-         (n = read(slave, chunk, sizeof chunk)) > 0) {
-    lines.append(chunk, static_cast<std::size_t>(n));
+  while (firstWord(lines).empty() && readFromTerminal(slave, milliseconds(200), lines)) {
   }
   close(master);
   close(slave);
@@ -748,7 +733,7 @@ TEST_F(TerminalRun, ErasuresAtThePromptEditTheKeyAsTheTerminalWould) {
     ASSERT_TRUE(flagsOff(ICANON | ECHO));
     type(c.typed);
     // Whatever wait the run ends in, a key press or ENTER ends it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (screen_.find("Prima qualquer tecla") == std::string::npos &&
            screen_.find("Prima ENTER") == std::string::npos) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << screen_;

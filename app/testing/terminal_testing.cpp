@@ -1,6 +1,7 @@
-#include "app/terminal_testing.h"
+#include "app/testing/terminal_testing.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -10,12 +11,22 @@
 
 #include <cerrno>
 
-#include "app/process_testing.h"
+#include "app/testing/process_testing.h"
 
 std::string onScreen(const std::string& text) {
   std::string shown;
   for (char c : text) shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
   return shown;
+}
+
+bool readFromTerminal(int end, std::chrono::milliseconds wait, std::string& screen) {
+  pollfd fd = {end, POLLIN, 0};
+  if (poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return false;
+  char chunk[4096];
+  const ssize_t n = read(end, chunk, sizeof chunk);
+  if (n <= 0) return false;
+  screen.append(chunk, static_cast<std::size_t>(n));
+  return true;
 }
 
 TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& launch) {

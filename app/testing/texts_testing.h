@@ -1,7 +1,7 @@
 // The console texts that the tests expect, byte for byte.
 
-#ifndef VALDRIN_APP_TEXTS_TESTING_H_
-#define VALDRIN_APP_TEXTS_TESTING_H_
+#ifndef VALDRIN_APP_TESTING_TEXTS_TESTING_H_
+#define VALDRIN_APP_TESTING_TEXTS_TESTING_H_
 
 #include <string>
 #include <utility>
@@ -36,6 +36,17 @@ inline const std::string kWorking = "\nCriptando...";
 inline const std::string kFinished = kIntroduction + kWorking + "...concluido.\n";
 // The same with the pause prompt where the program shows its own.
 inline const std::string kCompleted = kFinished + "Prima qualquer tecla para continuar . . .";
+// Whether `out` is what a normal run shows on standard output: kCompleted,
+// or on Windows, where the pause prompt is the command interpreter's own,
+// kFinished with a prompt after it.
+inline bool showsCompletedRun(const std::string& out) {
+#ifdef _WIN32
+  const std::string finished = consoleText(kFinished);
+  return out.size() > finished.size() && out.compare(0, finished.size(), finished) == 0;
+#else
+  return out == kCompleted;
+#endif
+}
 inline const std::string kPressEnter = "Prima ENTER para continuar...\n";
 inline const std::string kMissingFiles =
     "Erro - Devem estar presentes no directorio do programa os ficheiros: "
@@ -83,5 +94,7 @@ inline const std::string kStreamOnFile =
 // 252, 252, 253, 253 and again.
 inline const std::string kTwoLines = "ab  cd\nef\n";
 inline const std::string kTwoLinesOut = "\x9D\x9E \x9E\x99 \x99\x9A ";
+// An enciphered text from an earlier run, perhaps its only copy.
+inline const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
 
-#endif  // VALDRIN_APP_TEXTS_TESTING_H_
+#endif  // VALDRIN_APP_TESTING_TEXTS_TESTING_H_

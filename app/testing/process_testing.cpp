@@ -1,4 +1,4 @@
-#include "app/process_testing.h"
+#include "app/testing/process_testing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,28 @@ TempDir::~TempDir() {
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code unread;
+  for (std::filesystem::directory_iterator entry(dir, unread), end; !unread && entry != end;
+       entry.increment(unread)) {
+    names.insert(entry->path().filename().string());
+  }
+  return names;
+}
+
+std::string randomText(std::size_t size, unsigned seed, const std::string& leftOut) {
+  std::mt19937 random(seed);
+  std::string text;
+  text.reserve(size + 1);
+  while (text.size() < size) {
+    const auto c = static_cast<char>(random() & 0xFF);
+    if (leftOut.find(c) == std::string::npos) text += c;
+    if (random() % 8 == 0) text += ' ';
+  }
+  return text;
 }
 
 std::string readFile(const std::string& path) {

@@ -1,15 +1,21 @@
 // Helpers for the tests that run the built program on a pseudo-terminal.
 
-#ifndef VALDRIN_APP_TERMINAL_TESTING_H_
-#define VALDRIN_APP_TERMINAL_TESTING_H_
+#ifndef VALDRIN_APP_TESTING_TERMINAL_TESTING_H_
+#define VALDRIN_APP_TESTING_TERMINAL_TESTING_H_
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 // What a terminal shows of `text`: each line feed turned into CR LF.
 std::string onScreen(const std::string& text);
+
+// Appends to `screen` what one read of `end`, either end of a
+// pseudo-terminal, gives within `wait`; false when nothing came (or the
+// other end is closed and everything sent has been read).
+bool readFromTerminal(int end, std::chrono::milliseconds wait, std::string& screen);
 
 // How the program is started on the terminal.
 struct TerminalLaunch {
@@ -44,4 +50,4 @@ struct TerminalSession {
 // signal ignored and no core dump.
 TerminalSession launchOnTerminal(int master, int slave, const TerminalLaunch& launch);
 
-#endif  // VALDRIN_APP_TERMINAL_TESTING_H_
+#endif  // VALDRIN_APP_TESTING_TERMINAL_TESTING_H_

@@ -1,10 +1,18 @@
 // Helpers for the tests that run the built program as a user would.
 
-#ifndef VALDRIN_APP_PROCESS_TESTING_H_
-#define VALDRIN_APP_PROCESS_TESTING_H_
+#ifndef VALDRIN_APP_TESTING_PROCESS_TESTING_H_
+#define VALDRIN_APP_TESTING_PROCESS_TESTING_H_
 
+#include <chrono>
+#include <set>
 #include <string>
 #include <vector>
+
+// How long a test waits for the program to show a text, to stop, to end,
+// or to reach any other point of a run: far past what any step takes on a
+// loaded machine, under a sanitizer or under Wine, so that only a program
+// that never gets there fails. The one limit of every such wait.
+inline constexpr std::chrono::seconds kWaitLimit{60};
 
 // A fresh, empty folder that is removed with everything in it on
 // destruction.
@@ -28,6 +36,16 @@ void writeFile(const std::string& path, const std::string& bytes);
 
 // Returns every byte of the file at `path`; empty when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names in the folder `dir` (none when it cannot be read).
+std::set<std::string> namesIn(const std::string& dir);
+
+// What a folder holds after a run that leaves no other file.
+inline const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"};
+
+// `size` bytes (or one more) of random text from `seed`: words of every
+// byte value but those in `leftOut`, a space after one in eight.
+std::string randomText(std::size_t size, unsigned seed, const std::string& leftOut = "");
 
 // What a finished run of the program left behind.
 struct ProcessResult {
@@ -93,4 +111,4 @@ ProcessResult runProgramIn(const std::string& dir, const std::string& input,
 // Ends the test run with `what` on standard error, for a failure of the
 // machine (no folder, no process) that leaves nothing to test.
 [[noreturn]] void giveUp(const std::string& what);
-#endif  // VALDRIN_APP_PROCESS_TESTING_H_
+#endif  // VALDRIN_APP_TESTING_PROCESS_TESTING_H_

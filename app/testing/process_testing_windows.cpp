@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "app/process_testing.h"
-#include "app/running_program_windows_testing.h"
+#include "app/testing/process_testing.h"
+#include "app/testing/running_program_testing.h"
 
 namespace {
 
@@ -140,8 +140,16 @@ ProcessResult runProgramIn(const std::string& dir, const StandardStreams& standa
   return collect(process, streams);
 }
 
-RunningWindowsProgram::RunningWindowsProgram(const std::string& dir, const StandardStreams& streams)
-    : streams_(streamsFolderOf(dir)) {
+struct RunningProgram::Process {
+  HANDLE process = nullptr;
+  HANDLE input = nullptr;
+  // The folder of the files of standard output and error.
+  std::string streams;
+};
+
+RunningProgram::RunningProgram(const std::string& dir, const StandardStreams& streams)
+    : process_(std::make_unique<Process>()) {
+  process_->streams = streamsFolderOf(dir);
   SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, TRUE};
   HANDLE read = nullptr;
   HANDLE write = nullptr;
@@ -149,52 +157,57 @@ RunningWindowsProgram::RunningWindowsProgram(const std::string& dir, const Stand
   // Our end stays ours: the program must see the end of its input when it
   // is closed here.
   SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
-  input_ = write;
-  process_ = startProgram(dir, streams, read, streams_);
+  process_->input = write;
+  process_->process = startProgram(dir, streams, read, process_->streams);
   CloseHandle(read);
+  if (!streams.input.empty()) send(streams.input);
 }
 
-RunningWindowsProgram::~RunningWindowsProgram() {
+RunningProgram::~RunningProgram() {
   if (finished_) return;
   terminate();
   finish();
 }
 
-void RunningWindowsProgram::send(const std::string& bytes) {
+int RunningProgram::pid() const { return static_cast<int>(GetProcessId(process_->process)); }
+
+void RunningProgram::send(const std::string& bytes) {
   DWORD written = 0;
-  if (input_ == nullptr ||
-      !WriteFile(input_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+  if (process_->input == nullptr ||
+      !WriteFile(process_->input, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                 nullptr) ||
       written != bytes.size()) {
     giveUp("cannot write to the program's standard input");
   }
 }
 
-bool RunningWindowsProgram::running() const {
-  return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+bool RunningProgram::running() {
+  return !finished_ && WaitForSingleObject(process_->process, 0) == WAIT_TIMEOUT;
 }
 
-bool RunningWindowsProgram::waitForOutput(const std::string& text,
-                                          std::chrono::milliseconds limit) {
+bool RunningProgram::waitForOutput(const std::string& text, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     // Read after the check of the end, so that all it wrote is seen.
     const bool ended = !running();
-    if (readFile(streams_ + "\\stdout").find(text) != std::string::npos) return true;
+    result_.out = readFile(process_->streams + "\\stdout");
+    if (result_.out.find(text) != std::string::npos) return true;
     if (ended || std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-void RunningWindowsProgram::terminate() {
-  TerminateProcess(process_, 137);
-  WaitForSingleObject(process_, INFINITE);
+void RunningProgram::terminate() {
+  if (finished_) return;
+  TerminateProcess(process_->process, 137);
+  WaitForSingleObject(process_->process, INFINITE);
 }
 
-ProcessResult RunningWindowsProgram::finish() {
+ProcessResult RunningProgram::finish() {
   if (finished_) return result_;
-  if (input_ != nullptr) CloseHandle(input_);
-  input_ = nullptr;
-  result_ = collect(process_, streams_);
+  if (process_->input != nullptr) CloseHandle(process_->input);
+  process_->input = nullptr;
+  result_ = collect(process_->process, process_->streams);
   finished_ = true;
   return result_;
 }

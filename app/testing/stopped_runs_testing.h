@@ -2,8 +2,8 @@
 // the piped and the pseudo-terminal suites: each must leave both files as
 // they were.
 
-#ifndef VALDRIN_APP_STOPPED_RUNS_TESTING_H_
-#define VALDRIN_APP_STOPPED_RUNS_TESTING_H_
+#ifndef VALDRIN_APP_TESTING_STOPPED_RUNS_TESTING_H_
+#define VALDRIN_APP_TESTING_STOPPED_RUNS_TESTING_H_
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,11 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/process_testing.h"
-#include "app/texts_testing.h"
-
-// An enciphered text from an earlier run, perhaps its only copy.
-inline const std::string kOldOutput = "\x9D\x9E \x9E\x99 \x99\x9A old enciphered text ";
+#include "app/testing/process_testing.h"
+#include "app/testing/texts_testing.h"
 
 // The folder `dir` as the program names it: its absolute path, links
 // resolved.
@@ -93,4 +90,4 @@ inline const StoppedRun kStoppedRuns[] = {
      false, 1, [](const std::string&) { return kSameFile; }, kPressEnter},
 };
 
-#endif  // VALDRIN_APP_STOPPED_RUNS_TESTING_H_
+#endif  // VALDRIN_APP_TESTING_STOPPED_RUNS_TESTING_H_
