@@ -13,7 +13,7 @@
 #include <iostream>
 
 #include "app/console.h"
-#include "app/run_signals.h"
+#include "app/run_signals_posix.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "app/console.h"
-#include "app/run_signals.h"
+#include "app/run_signals_windows.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/result_file.h"
-#include "app/run_signals.h"
+#include "app/run_signals_posix.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "app/files_windows.h"
 #include "app/result_file.h"
-#include "app/run_signals.h"
+#include "app/run_signals_windows.h"
 
 namespace {
 

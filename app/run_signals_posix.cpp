@@ -1,6 +1,8 @@
 // The run's signals on Linux and the other POSIX systems, and the record
 // that their handlers read (see app/run_signals.h).
 
+#include "app/run_signals_posix.h"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,8 +11,6 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-
-#include "app/run_signals.h"
 
 namespace {
 

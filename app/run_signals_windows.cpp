@@ -1,9 +1,9 @@
 // The run's console events on Windows, and the record that their handler
 // reads (see app/run_signals.h).
 
-#include <windows.h>
+#include "app/run_signals_windows.h"
 
-#include "app/run_signals.h"
+#include <windows.h>
 
 namespace {
 
