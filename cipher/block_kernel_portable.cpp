@@ -5,9 +5,9 @@
 // characters, and the lanes that stay are closed up where white space is
 // dropped, by networks of three lane shifts whose masks come from tables;
 // eight characters of one word take their key bytes as they lie. White
-// space and the separators among the results are found for 64 bytes at a
-// time in byte loops that the compiler's vectorizer takes, and with lane
-// arithmetic for the last chunks of a block.
+// space is found for 64 bytes at a time in a byte loop that the
+// compiler's vectorizer takes, and otherwise with lane arithmetic, as the
+// separators among the results always are.
 
 #include <cstring>
 
@@ -233,18 +233,13 @@ struct ChunkCarry {
 };
 
 // The bytes of a run: eight chunks, between two wraps of the pass's place
-// in the cycle. Its white space and its separators are found a byte at a
-// time in loops that the compiler's vectorizer takes.
+// in the cycle. Its white space is found a byte at a time in a loop that
+// the compiler's vectorizer takes, its separators eight lanes at a time.
 constexpr std::size_t kRunBytes = 8 * kChunksPerWrap;
 
 // 0x80 when `c` is white space, 0 otherwise.
 inline unsigned char whiteFlag(unsigned char c) {
   return static_cast<unsigned char>(isWhiteSpaceByte(c) << 7);
-}
-
-// Not 0 when `c` is a separator: white space or byte 26.
-inline unsigned char separatorFlag(unsigned char c) {
-  return static_cast<unsigned char>(isWhiteSpaceByte(c) | (c == 26));
 }
 
 // Transforms the chunk of 8 bytes at `in`, of which the `valid` lowest
@@ -309,9 +304,14 @@ inline void transformRun(ChunkCarry& pass, const unsigned char* in) {
   for (std::size_t at = 0; at < kRunBytes; at += 8) {
     transformChunk<true>(pass, in + at, 8, whiteFlags + at, checks + at);
   }
-  unsigned char found = 0;
-  for (std::size_t i = 0; i < kRunBytes; ++i) found |= separatorFlag(checks[i]);
-  pass.runSeparators |= found;
+  // Eight lanes at a time, as the chunks outside runs do: a byte loop
+  // that tests for byte 26 besides white space is one that the
+  // vectorizer leaves, and it ran at a fifth of the speed.
+  std::uint64_t found = 0;
+  for (std::size_t at = 0; at < kRunBytes; at += 8) {
+    found |= separatorSignal<true>(loadLanes(checks + at));
+  }
+  if ((found & kLaneTops) != 0) pass.runSeparators = 1;
 }
 
 // The pass over a block.
