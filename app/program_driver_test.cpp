@@ -66,6 +66,19 @@ bool attributeOf(const std::string& path, const char* name, std::string& value) 
   return getxattr(path.c_str(), name, value.data(), value.size()) == size;
 }
 
+// What the open file `fd` holds, read through the descriptor itself:
+// opened again by its name in /proc, a file of mode 0200 could not be read
+// but by root.
+std::string contentOf(int fd) {
+  std::string content;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = pread(fd, chunk, sizeof chunk, static_cast<off_t>(content.size()))) > 0) {
+    content.append(chunk, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
 // An access list as the system keeps it in system.posix_acl_*: version 2,
 // then each entry as tag, permissions and id, little-endian.
 struct AclEntry {
@@ -738,8 +751,7 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
     EXPECT_EQ(result.out, kCompleted);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read("output.txt"), kTwoLinesOut);
-    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)),
-              c.replaced ? kOldOutput : kTwoLinesOut);
+    EXPECT_EQ(contentOf(old), c.replaced ? kOldOutput : kTwoLinesOut);
     close(old);
     EXPECT_EQ(permissionsOf(file("output.txt")), 0640u);
     EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
@@ -811,14 +823,7 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     StandardStreams streams = newFilesRefused(c.newFiles, c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir.path(), streams);
-    // Through the descriptor itself: opened again by its name in /proc, a
-    // file of mode 0200 could not be read but by root.
-    std::string heldOpen;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = pread(old, chunk, sizeof chunk, static_cast<off_t>(heldOpen.size()))) > 0) {
-      heldOpen.append(chunk, static_cast<std::size_t>(got));
-    }
+    const std::string heldOpen = contentOf(old);
     close(old);
     const bool done = c.outcome == kReplaced || c.outcome == kInPlace;
     EXPECT_EQ(result.status, done ? 0 : 1);
@@ -891,14 +896,7 @@ TEST_F(ProgramRun, NewOutputCarriesExactlyTheOldAccessListAndAttributes) {
     StandardStreams streams = newFilesRefused("", c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir.path(), streams);
-    // Through the descriptor itself: opened again by its name in /proc, a
-    // file of mode 0200 could not be read but by root.
-    std::string heldOpen;
-    char chunk[4096];
-    ssize_t got;
-    while ((got = pread(old, chunk, sizeof chunk, static_cast<off_t>(heldOpen.size()))) > 0) {
-      heldOpen.append(chunk, static_cast<std::size_t>(got));
-    }
+    const std::string heldOpen = contentOf(old);
     close(old);
     EXPECT_EQ(result.status, c.writeError ? 1 : 0);
     EXPECT_EQ(result.err, c.writeError ? kWriteFailed : "");
@@ -944,7 +942,7 @@ TEST_F(ProgramRun, OutputThatANewFileCouldNotBeIsWrittenInPlace) {
     EXPECT_EQ(result.status, 0) << c.name << result.err;
     EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut) << c.name;
     // The same file, root's still.
-    EXPECT_EQ(readFile("/proc/self/fd/" + std::to_string(old)), kTwoLinesOut) << c.name;
+    EXPECT_EQ(contentOf(old), kTwoLinesOut) << c.name;
     struct stat status {};
     ASSERT_EQ(fstat(old, &status), 0);
     EXPECT_EQ(status.st_uid, 0u) << c.name;
@@ -1116,7 +1114,7 @@ TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
   ASSERT_GE(old, 0);
   program.send("12345\n");
   const ProcessResult result = program.finish();
-  const std::string heldOpen = readFile("/proc/self/fd/" + std::to_string(old));
+  const std::string heldOpen = contentOf(old);
   close(old);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
