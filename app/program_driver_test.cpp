@@ -522,7 +522,9 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
       std::async(std::launch::async, [this] { return run("12345\n"); });
   EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
   EXPECT_EQ(read("output.txt"), kOldOutput);
-  ASSERT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
+  // Not an assertion: its return would leave the FIFO open, and the run
+  // that the future waits for reading it forever.
+  EXPECT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
   close(fifo);
   const ProcessResult result = finished.get();
   EXPECT_EQ(result.status, 0);
@@ -570,8 +572,18 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
   // and a link to "input.txt"; whichever the program opens, "input.txt"
   // must come through whole.
   write("input.txt", kTwoLines);
-  std::atomic<bool> stop{false};
-  std::thread swapper([this, &stop] {
+  // Stopped and joined however the test ends, a failed assertion's return
+  // included: a thread still joinable when it is destroyed ends the whole
+  // suite.
+  struct Swapper {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Swapper() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } swapper;
+  swapper.thread = std::thread([this, &stop = swapper.stop] {
     const std::string output = file("output.txt");
     const std::string aside = file("aside");
     while (!stop) {
@@ -598,8 +610,6 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
     ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << runs << ": " << result.err;
     ++runs;
   }
-  stop = true;
-  swapper.join();
   EXPECT_EQ(refused + lostTheName + done, runs);
   // Both names were seen, so the race was run: a run that lost the name
   // had opened the file of its own.
