@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/testing/proc_testing.h"
 #include "app/testing/process_testing.h"
 #include "app/testing/running_program_testing.h"
 #include "app/testing/texts_testing.h"
@@ -96,19 +97,10 @@ std::string resultOf(const std::string& text) {
   return literalOracleRun(text, makeKeystream(key)).output;
 }
 
-// The one-letter state of process `pid` ('T' when stopped), or 0.
-char stateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(')');
-  return end == std::string::npos || end + 2 >= line.size() ? '\0' : line[end + 2];
-}
-
 bool waitUntilStopped(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const char state = stateOf(pid);
+    const char state = processStateOf(pid);
     if (state == 'T' || state == 't') return true;
     if (state == '\0' || state == 'Z') return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
