@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/testing/names_changed_testing.h"
+#include "app/testing/proc_testing.h"
 #include "app/testing/process_testing.h"
 #include "app/testing/running_program_testing.h"
 #include "app/testing/stopped_runs_testing.h"
@@ -518,15 +519,16 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
   // first read waits.
   const int fifo = open(file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
-  std::future<ProcessResult> finished =
-      std::async(std::launch::async, [this] { return run("12345\n"); });
-  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  RunningProgram program(dir_.path(), StandardStreams());
+  program.send("12345\n");
+  // Shown before the first read of "input.txt": a pipe read after it is
+  // that read, waiting.
+  EXPECT_TRUE(program.waitForOutput("Criptando..."));
+  EXPECT_TRUE(waitsInAPipeRead(program.pid())) << "the first read does not wait";
   EXPECT_EQ(read("output.txt"), kOldOutput);
-  // Not an assertion: its return would leave the FIFO open, and the run
-  // that the future waits for reading it forever.
   EXPECT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
   close(fifo);
-  const ProcessResult result = finished.get();
+  const ProcessResult result = program.finish();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
@@ -1132,19 +1134,6 @@ TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
   EXPECT_EQ(heldOpen, kOldOutput) << "replaced, not written in place";
   EXPECT_EQ(permissionsOf(file("output.txt")), 0600u);
   EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
-}
-
-// Whether the process `pid` waits in a read of a pipe (a FIFO is one)
-// within the wait limit, as Linux tells in /proc (the kernel's function
-// it sleeps in, pipe_read or anon_pipe_read).
-bool waitsInAPipeRead(pid_t pid) {
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (readFile(wchan).find("pipe_read") == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
