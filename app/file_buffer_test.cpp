@@ -5,48 +5,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <istream>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "app/testing/process_testing.h"
 #include "app/word_loop.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
 namespace {
 
-// A file of its own in the temporary folder, removed at the end.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& bytes) {
-    const char* const folder = std::getenv("TMPDIR");
-    path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-            "/valdrin-file-buffer-XXXXXX";
-    const int fd = mkstemp(path_.data());
-    if (fd < 0) std::abort();
-    if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-    close(fd);
-  }
-  ~TemporaryFile() { unlink(path_.c_str()); }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  int openFor(int flags) const { return open(path_.c_str(), flags | O_CLOEXEC); }
-  std::string bytes() const {
-    std::string all;
-    const int fd = openFor(O_RDONLY);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<std::size_t>(n));
-    close(fd);
-    return all;
-  }
-
- private:
-  std::string path_;
-};
+// The file "file" of `dir`, written with `bytes` first, opened with
+// `flags`; a descriptor of the C runtime, for a FileBuffer to take.
+int openFileIn(const TempDir& dir, const std::string& bytes, int flags) {
+  writeFile(dir.file("file"), bytes);
+  return open(dir.file("file").c_str(), flags | O_CLOEXEC);
+}
 
 // `size` bytes of words of every length up to a few buffers, so that reads
 // and writes of any size end inside words and between them.
@@ -102,10 +78,10 @@ std::string readAll(FileBuffer& buffer, const ReadSizes& sizes) {
 
 TEST(FileBuffer, ReadsEveryByteInOrderOnBothPaths) {
   const std::string text = wordsOf(5 * kFileBufferSize + 123);
-  const TemporaryFile file(text);
+  const TempDir dir;
   for (const ReadSizes& sizes : kReadSizes) {
     SCOPED_TRACE(sizes.name);
-    FileBuffer buffer(file.openFor(O_RDONLY), false);
+    FileBuffer buffer(openFileIn(dir, text, O_RDONLY), false);
     // A look at the next byte first, as the program makes its first read.
     EXPECT_EQ(buffer.sgetc(), static_cast<unsigned char>(text[0]));
     EXPECT_EQ(readAll(buffer, sizes), text);
@@ -118,9 +94,9 @@ TEST(FileBuffer, WritesEveryByteInOrderOnBothPaths) {
   const std::string text = wordsOf(5 * kFileBufferSize + 321);
   for (const ReadSizes& sizes : kReadSizes) {
     SCOPED_TRACE(sizes.name);
-    const TemporaryFile file("");
+    const TempDir dir;
     {
-      FileBuffer buffer(file.openFor(O_WRONLY | O_TRUNC), true);
+      FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), true);
       std::size_t at = 0;
       for (std::size_t size = sizes.first; at < text.size(); size = sizes.then) {
         const std::size_t length = std::min(size, text.size() - at);
@@ -135,29 +111,29 @@ TEST(FileBuffer, WritesEveryByteInOrderOnBothPaths) {
       EXPECT_TRUE(buffer.flushAll());
       EXPECT_FALSE(buffer.failed());
     }
-    EXPECT_EQ(file.bytes(), text);
+    EXPECT_EQ(readFile(dir.file("file")), text);
   }
 }
 
 TEST(FileBuffer, BuffersWhatIsSmallUntilItIsFlushed) {
-  const TemporaryFile file("");
-  FileBuffer buffer(file.openFor(O_WRONLY | O_TRUNC), true);
+  const TempDir dir;
+  FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), true);
   ASSERT_EQ(buffer.sputn("abc", 3), 3);
-  EXPECT_EQ(file.bytes(), "");
+  EXPECT_EQ(readFile(dir.file("file")), "");
   EXPECT_EQ(buffer.pubsync(), 0);
-  EXPECT_EQ(file.bytes(), "abc");
+  EXPECT_EQ(readFile(dir.file("file")), "abc");
 }
 
 TEST(FileBuffer, ReadErrorEndsTheReadingAndIsTold) {
   // The error at the first read, and after the first read's bytes: those
   // stay read, nothing comes after the error, and failed() tells it.
   const std::string text = wordsOf(4 * kFileBufferSize);
-  const TemporaryFile file(text);
+  const TempDir dir;
   for (const ReadSizes& sizes : kReadSizes) {
     SCOPED_TRACE(sizes.name);
     for (bool afterSomeBytes : {false, true}) {
       SCOPED_TRACE(afterSomeBytes ? "after some bytes" : "at once");
-      FileBuffer buffer(file.openFor(O_RDONLY), false);
+      FileBuffer buffer(openFileIn(dir, text, O_RDONLY), false);
       std::string chunk(sizes.first, '\0');
       const auto wanted = static_cast<std::streamsize>(chunk.size());
       std::string got;
@@ -217,10 +193,10 @@ TEST(FileBuffer, ReadErrorInTheWordLoopEndsTheWordsAndIsToldByTheBufferAlone) {
   // or straight; the loop stops as at the end of the input, having written
   // the words of what was read, and only the buffer tells the error.
   const std::string text = wordsOf(6 * kFileBufferSize);
-  const TemporaryFile file(text);
+  const TempDir dir;
   for (std::size_t block : {std::size_t{1000}, kFileBufferSize, 2 * kFileBufferSize}) {
     SCOPED_TRACE(block);
-    FileBuffer inputBuffer(file.openFor(O_RDONLY), false);
+    FileBuffer inputBuffer(openFileIn(dir, text, O_RDONLY), false);
     std::istream input(&inputBuffer);
     std::ostringstream output;
     Keystream keystream = keystreamFor(0x5A, 7);

@@ -19,15 +19,19 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/testing/mounts_testing.h"
+#include "app/testing/proc_testing.h"
 #include "app/testing/process_testing.h"
 #include "app/testing/running_program_testing.h"
 #include "app/testing/texts_testing.h"
@@ -35,80 +39,23 @@
 #include "cipher/cipher_key_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
+// For GoogleTest's messages, which would show the bytes of the record;
+// in the record's own namespace, where GoogleTest looks for it.
+void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
+
 namespace {
 
-constexpr long kNobody = 65534;
 constexpr const char* kKey = "12345";
-
-// The full path of `tool` in the system's folders (those of root's
-// commands included, which a non-login shell's path may lack), or "".
-std::string toolPath(const std::string& tool) {
-  for (const char* folder :
-       {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
-    const std::string path = std::string(folder) + "/" + tool;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return "";
-}
-
-bool haveTool(const std::string& tool) { return !toolPath(tool).empty(); }
-
-// What a command run to the end printed, and how it ended.
-struct CommandResult {
-  int status = -1;     // the exit status, -1 when it did not exit
-  std::string output;  // standard output and error together
-};
-
-// Runs `argv`, its first word a tool of the system's folders, with its
-// output collected.
-CommandResult runCommand(const std::vector<std::string>& argv) {
-  CommandResult result;
-  const std::string program = toolPath(argv[0]);
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) giveUp("pipe failed");
-  std::vector<char*> words;
-  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-  words.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) giveUp("fork failed");
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(pipeEnds[1], STDOUT_FILENO);
-    dup2(pipeEnds[1], STDERR_FILENO);
-    execv(program.c_str(), words.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipeEnds[0]);
-  int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
 
 std::string resultOf(const std::string& text) {
   const CipherKey key = cipherKeyOfText(kKey);
   return literalOracleRun(text, makeKeystream(key)).output;
 }
 
-// The one-letter state of process `pid` ('T' when stopped), or 0.
-char stateOf(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t end = line.rfind(')');
-  return end == std::string::npos || end + 2 >= line.size() ? '\0' : line[end + 2];
-}
-
 bool waitUntilStopped(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (std::chrono::steady_clock::now() < deadline) {
-    const char state = stateOf(pid);
+    const char state = processStateOf(pid);
     if (state == 'T' || state == 't') return true;
     if (state == '\0' || state == 'Z') return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -167,31 +114,7 @@ void fillLeaving(const std::string& folder, const std::string& name, off_t spare
   syncFileSystemOf(folder);
 }
 
-// How a file system of the suite is made, mounted and offered to the run.
-enum class Made {
-  kLoopImage,  // mkfs on a sparse image, mounted through a loop device
-  kFuseImage,  // mkfs on a sparse image, mounted by its FUSE driver
-  kBindfs,     // bindfs over a folder of a small tmpfs
-  kTmpfs,      // a small tmpfs
-};
-
-struct FileSystemKind {
-  const char* name;  // the name of the case
-  Made made;
-  const char* type;               // the kernel's type, for a loop image
-  std::vector<std::string> mkfs;  // the command that makes it, the image appended
-  long imageMiB;
-  bool asUser;              // whether the program runs as the user nobody
-  const char* copyOptions;  // the options of a copy's read-only mount
-  // For a FUSE image, its driver and mount options besides allow_other.
-  const char* fuseDriver = "";
-  const char* fuseOptions = "";
-};
-
 std::string nameOf(const ::testing::TestParamInfo<FileSystemKind>& info) { return info.param.name; }
-
-// For GoogleTest's messages, which would show the bytes of the record.
-void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
 
 const FileSystemKind kExt4{
     "ext4", Made::kLoopImage, "ext4", {"mkfs.ext4", "-q", "-F", "-m", "0"}, 64, false, ""};
@@ -214,160 +137,6 @@ FileSystemKind asUser(FileSystemKind kind, const char* name, const char* fuseOpt
   kind.fuseOptions = fuseOptions;
   return kind;
 }
-
-// The setup of one case: a tmpfs of its own holds the images, the mount
-// points and their copies, and everything mounted is unmounted, last
-// first, however the test ends.
-class Mounts {
- public:
-  Mounts() {
-    if (chmod(base_.path().c_str(), 0755) != 0) giveUp("chmod of the test folder failed");
-    store_ = base_.file("store");
-    mkdir(store_.c_str(), 0755);
-    if (mount("valdrin-test", store_.c_str(), "tmpfs", 0, "size=2g,mode=0755") != 0) {
-      failure_ = std::string("no tmpfs can be mounted here: ") + strerror(errno);
-      return;
-    }
-    undo_.push_back([this] { umount2(store_.c_str(), MNT_DETACH); });
-  }
-  ~Mounts() { undoAll(); }
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-
-  // Why nothing can be mounted here, or "".
-  const std::string& failure() const { return failure_; }
-  const std::string& store() const { return store_; }
-
-  // Makes a file system of `kind` and mounts it at store/NAME; the mount
-  // point, or "" with the reason in `why`.
-  std::string makeAndMount(const FileSystemKind& kind, const std::string& name, std::string& why) {
-    const std::string point = store_ + "/" + name;
-    const std::string image = store_ + "/" + name + ".img";
-    mkdir(point.c_str(), 0755);
-    const std::string size = "size=" + std::to_string(kind.imageMiB) + "m";
-    if (kind.made == Made::kTmpfs) {
-      if (mount("valdrin-test", point.c_str(), "tmpfs", 0, size.c_str()) != 0) {
-        why = std::string("tmpfs: ") + strerror(errno);
-        return "";
-      }
-      unmountLater(point);
-      return point;
-    }
-    if (kind.made == Made::kBindfs) {
-      if (!haveTool("bindfs")) return missing("bindfs", why);
-      if (access("/dev/fuse", R_OK | W_OK) != 0) return missing("/dev/fuse", why);
-      const std::string under = point + ".under";
-      mkdir(under.c_str(), 0755);
-      if (mount("valdrin-test", under.c_str(), "tmpfs", 0, (size + ",mode=0755").c_str()) != 0) {
-        why = std::string("tmpfs: ") + strerror(errno);
-        return "";
-      }
-      unmountLater(under);
-      if (kind.asUser && chown(under.c_str(), kNobody, kNobody) != 0) giveUp("chown failed");
-      if (!mountedBy({"bindfs", "-o", "allow_other", "--chmod-deny", under, point}, point, why)) {
-        return "";
-      }
-      return point;
-    }
-    if (!haveTool(kind.mkfs[0])) return missing(kind.mkfs[0], why);
-    {
-      const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (fd < 0 || ftruncate(fd, off_t{kind.imageMiB} << 20) != 0) giveUp("no image file");
-      close(fd);
-    }
-    std::vector<std::string> mkfs = kind.mkfs;
-    mkfs.push_back(image);
-    const CommandResult made = runCommand(mkfs);
-    if (made.status != 0) {
-      why = kind.mkfs[0] + " failed: " + made.output;
-      return "";
-    }
-    if (kind.made == Made::kFuseImage) {
-      if (access("/dev/fuse", R_OK | W_OK) != 0) return missing("/dev/fuse", why);
-      std::string options = "allow_other";
-      if (*kind.fuseOptions != '\0') options += std::string(",") + kind.fuseOptions;
-      const std::string driver = kind.fuseDriver;
-      if (!haveTool(driver)) return missing(driver, why);
-      // The exFAT driver takes only a block device.
-      const std::string device = attachLoop(image, why);
-      if (device.empty()) return "";
-      if (!mountedBy({driver, "-o", options, device, point}, point, why)) return "";
-      return point;
-    }
-    const std::string device = attachLoop(image, why);
-    if (device.empty()) return "";
-    if (mount(device.c_str(), point.c_str(), kind.type, 0, nullptr) != 0) {
-      why = std::string("mount of ") + kind.type + " failed: " + strerror(errno);
-      return "";
-    }
-    unmountLater(point);
-    devices_[point] = device;
-    images_[point] = image;
-    return point;
-  }
-
-  // The loop device and image under the mount point `point`.
-  const std::string& deviceOf(const std::string& point) { return devices_[point]; }
-  const std::string& imageOf(const std::string& point) { return images_[point]; }
-
-  // Attaches `image` to a free loop device, detached again at the end;
-  // the device, or "" with the reason in `why`.
-  std::string attachLoop(const std::string& image, std::string& why) {
-    if (!haveTool("losetup")) return missing("losetup", why);
-    const CommandResult attached = runCommand({"losetup", "--find", "--show", image});
-    std::string device = attached.output;
-    while (!device.empty() && device.back() == '\n') device.pop_back();
-    if (attached.status != 0 || device.rfind("/dev/loop", 0) != 0) {
-      why = "no loop device: " + attached.output;
-      return "";
-    }
-    undo_.push_back([device] { runCommand({"losetup", "-d", device}); });
-    return device;
-  }
-
-  void unmountLater(const std::string& point) {
-    undo_.push_back([point] {
-      if (umount(point.c_str()) != 0) umount2(point.c_str(), MNT_DETACH);
-    });
-  }
-
-  // Runs the cleanups made since `mark` (a size of the list), last first.
-  std::size_t mark() const { return undo_.size(); }
-  void undoTo(std::size_t mark) {
-    while (undo_.size() > mark) {
-      const std::function<void()> last = undo_.back();
-      undo_.pop_back();
-      last();
-    }
-  }
-
- private:
-  static std::string missing(const std::string& what, std::string& why) {
-    why = what + " is missing here";
-    return "";
-  }
-
-  // Runs the FUSE mount command `argv` for `point`; false, with the
-  // reason, when it did not mount.
-  bool mountedBy(const std::vector<std::string>& argv, const std::string& point, std::string& why) {
-    const CommandResult mounted = runCommand(argv);
-    if (mounted.status != 0) {
-      why = argv[0] + " failed: " + mounted.output;
-      return false;
-    }
-    unmountLater(point);
-    return true;
-  }
-
-  void undoAll() { undoTo(0); }
-
-  TempDir base_;
-  std::string store_;
-  std::string failure_;
-  std::vector<std::function<void()>> undo_;
-  std::map<std::string, std::string> devices_;
-  std::map<std::string, std::string> images_;
-};
 
 // What a case needs of the machine beyond the file system: root, and the
 // user nobody able to run the program when it runs as that user.
@@ -466,13 +235,14 @@ TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
     const std::string folder =
         prepareFolder(kind, point, "run" + std::to_string(signalNumber), text, old);
     const FileStatus before = statusOf(folder + "/output.txt");
-    // Held a quarter of the way through its result (a write of 64 KiB
-    // or more for each block of 128 KiB read).
-    RunningProgram program(folder, heldStreams(kind, "write:32"));
+    // Held three quarters of the way through its result, which goes out
+    // in writes of 128 KiB: past its first 8 MiB, whose writeback is
+    // started then where the file system gains from it.
+    RunningProgram program(folder, heldStreams(kind, "write:96"));
     const pid_t pid = program.pid();
     program.send(std::string(kKey) + "\n");
     ASSERT_TRUE(waitUntilStopped(pid)) << "the run was not held: " << program.out();
-    EXPECT_GE(bytesWrittenBy(pid), 1 << 20) << "no result under way";
+    EXPECT_GE(bytesWrittenBy(pid), 10 << 20) << "no result under way";
     kill(pid, signalNumber);
     kill(pid, SIGCONT);
     program.finish();
@@ -483,6 +253,10 @@ TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
     EXPECT_EQ(after.owner, before.owner);
     const std::set<std::string> names = namesIn(folder);
     EXPECT_TRUE(onlyWhatAKillLeaves(names, signalNumber, pid)) << listed(names);
+    // The room for the next run: what SIGKILL leaves on a file system
+    // without unnamed files fills most of a small one.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 }
 
@@ -521,6 +295,64 @@ INSTANTIATE_TEST_SUITE_P(, OnFileSystem,
                                            asUser(kExfat, "exfat_shared_as_user", "umask=0"),
                                            asUser(kBindfs, "bindfs_as_user")),
                          nameOf);
+
+// `size` bytes of text in lines, words of every byte value but white
+// space, each line ended by `lineEnd`; one line in eight is indented and
+// one in sixteen followed by blank lines, so that CR LF lines drop white
+// space in every block.
+std::string textInLines(std::size_t size, const std::string& lineEnd, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) {
+    if (random() % 8 == 0) text += std::string(random() % 40, ' ');
+    for (std::size_t words = 1 + random() % 12; words > 0; --words) {
+      for (std::size_t n = 1 + random() % 10; n > 0; --n) {
+        unsigned char c;
+        do {
+          c = static_cast<unsigned char>(random() & 0xFF);
+        } while (c == ' ' || (c >= 9 && c <= 13));
+        text += static_cast<char>(c);
+      }
+      if (words > 1) text += ' ';
+    }
+    text += lineEnd;
+    if (random() % 16 == 0) text += lineEnd + lineEnd;
+  }
+  return text;
+}
+
+TEST(OnExt4, ResultHasExactlyItsSizeAndBytes) {
+  // Where the result's room is reserved and its writeback started as it is
+  // made: several steps of writeback, and room reserved for more than the
+  // words take, since CR LF lines and indents drop a part of the input.
+  FileSystemKind kind = kExt4;
+  kind.imageMiB = 192;
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  std::string why;
+  const std::string point = mounts.makeAndMount(kind, "fs", why);
+  if (point.empty()) GTEST_SKIP() << why;
+  const std::string folder = prepareFolder(kind, point, "run", "", kOldOutput);
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(*lineEnd == '\n' ? "LF lines" : "CR LF lines");
+    const std::string text = textInLines(40 << 20, lineEnd, 6);
+    const std::string expected = resultOf(text);
+    writeFile(folder + "/input.txt", text);
+    writeFile(folder + "/output.txt", kOldOutput);
+    const ProcessResult result = runProgramIn(folder, std::string(kKey) + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kCompleted);
+    EXPECT_TRUE(readFile(folder + "/output.txt") == expected) << "output.txt differs";
+    struct stat status {};
+    ASSERT_EQ(stat((folder + "/output.txt").c_str(), &status), 0);
+    EXPECT_EQ(static_cast<std::size_t>(status.st_size), expected.size());
+    // No room kept past its end: at most the last block is not full.
+    const auto allocated = static_cast<std::size_t>(status.st_blocks) * 512;
+    EXPECT_LT(allocated, expected.size() + 4096) << "room left past the end of output.txt";
+    EXPECT_EQ(namesIn(folder), kJustTheTwoFiles);
+  }
+}
 
 // Copies the image behind the loop device `device` to `copy` as it stands
 // at one moment: the device's counts of writes, flushes and requests under

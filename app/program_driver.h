@@ -20,11 +20,13 @@
 // place. Once the key is given, a name that no longer leads to the file
 // opened at the start is opened again and checked again, so the result is
 // that of the file named "input.txt" then, under the name "output.txt".
-// Returns the exit status: 0 when the run ended in order, the path where a
-// file is missing included; 1 when no key was given, the key or the text
-// could not be read ("input.txt" gone at the key included), the text could
-// not be written whole, both names lead to one file, or standard output or
-// error leads into either file (refused before anything is written).
+// Returns the exit status: 0 when the run ended in order, the result in
+// place and the completion text shown; 1 on every path that stops it: a
+// file that cannot be opened (a missing one included), standard output or
+// error led into either file (refused before anything is written), both
+// names leading to one file, no key given, the key or the text that could
+// not be read ("input.txt" gone at the key included), or a result that
+// could not be written whole, put in place, or confirmed on the disk.
 int runProgram(int argc, const char* const* argv);
 
 #endif  // VALDRIN_APP_PROGRAM_DRIVER_H_

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/testing/names_changed_testing.h"
+#include "app/testing/proc_testing.h"
 #include "app/testing/process_testing.h"
 #include "app/testing/running_program_testing.h"
 #include "app/testing/stopped_runs_testing.h"
@@ -518,13 +519,16 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
   // first read waits.
   const int fifo = open(file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fifo, 0);
-  std::future<ProcessResult> finished =
-      std::async(std::launch::async, [this] { return run("12345\n"); });
-  EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  RunningProgram program(dir_.path(), StandardStreams());
+  program.send("12345\n");
+  // Shown before the first read of "input.txt": a pipe read after it is
+  // that read, waiting.
+  EXPECT_TRUE(program.waitForOutput("Criptando..."));
+  EXPECT_TRUE(waitsInAPipeRead(program.pid())) << "the first read does not wait";
   EXPECT_EQ(read("output.txt"), kOldOutput);
-  ASSERT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
+  EXPECT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
   close(fifo);
-  const ProcessResult result = finished.get();
+  const ProcessResult result = program.finish();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
   EXPECT_EQ(read("output.txt"), kTwoLinesOut);
@@ -570,8 +574,18 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
   // and a link to "input.txt"; whichever the program opens, "input.txt"
   // must come through whole.
   write("input.txt", kTwoLines);
-  std::atomic<bool> stop{false};
-  std::thread swapper([this, &stop] {
+  // Stopped and joined however the test ends, a failed assertion's return
+  // included: a thread still joinable when it is destroyed ends the whole
+  // suite.
+  struct Swapper {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    ~Swapper() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } swapper;
+  swapper.thread = std::thread([this, &stop = swapper.stop] {
     const std::string output = file("output.txt");
     const std::string aside = file("aside");
     while (!stop) {
@@ -598,8 +612,6 @@ TEST_F(ProgramRun, SameFileCheckHoldsAgainstASwapper) {
     ASSERT_EQ(read("input.txt"), kTwoLines) << "run " << runs << ": " << result.err;
     ++runs;
   }
-  stop = true;
-  swapper.join();
   EXPECT_EQ(refused + lostTheName + done, runs);
   // Both names were seen, so the race was run: a run that lost the name
   // had opened the file of its own.
@@ -1124,19 +1136,6 @@ TEST_F(ProgramRun, OutputMadeAtThePromptIsTakenAsTheOldOne) {
   EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
 }
 
-// Whether the process `pid` waits in a read of a pipe (a FIFO is one)
-// within the wait limit, as Linux tells in /proc (the kernel's function
-// it sleeps in, pipe_read or anon_pipe_read).
-bool waitsInAPipeRead(pid_t pid) {
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (readFile(wchan).find("pipe_read") == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
   // "input.txt" a pipe that sends nothing yet: the run waits in its first
   // read, after the key, while "output.txt" is renamed.
@@ -1290,158 +1289,6 @@ TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.err, kWriteFailed);
   EXPECT_TRUE(readFile(small + "/output.txt") == oldOutput) << "the old output.txt changed";
   EXPECT_EQ(namesIn(small), kJustTheTwoFiles);
-}
-
-// An ext4 file system of its own, made in an image file and mounted over a
-// loop device at `path` while it lives, where the result's room is
-// reserved and its writeback started as it is made. `why` says why not
-// when it cannot be had here (it needs root, mkfs.ext4 and loop devices).
-class Ext4Image {
- public:
-  Ext4Image(const std::string& image, std::string path, int mebibytes) : path_(std::move(path)) {
-    if (geteuid() != 0) {
-      why_ = "needs root, to mount a file system";
-      return;
-    }
-    if (mkdir(path_.c_str(), 0755) != 0) {
-      why_ = "no mount point: " + std::string(strerror(errno));
-      return;
-    }
-    const std::string make = "truncate -s " + std::to_string(mebibytes) + "M '" + image +
-                             "' && mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) {
-      why_ = "mkfs.ext4 could not make an image";
-      return;
-    }
-    const std::string mount = "mount -o loop '" + image + "' '" + path_ + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0) {
-      why_ = "the ext4 image could not be mounted over a loop device";
-      return;
-    }
-    mounted_ = true;
-  }
-  ~Ext4Image() {
-    // Lazily, so that a program a failed test left running does not keep
-    // it; the loop device goes with the last user.
-    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-  }
-  Ext4Image(const Ext4Image&) = delete;
-  Ext4Image& operator=(const Ext4Image&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  bool mounted_ = false;
-  std::string why_;
-};
-
-// `size` bytes of text in lines, words of every byte value but white
-// space, each line ended by `lineEnd`; one line in eight is indented and
-// one in sixteen followed by blank lines, so that CR LF lines drop white
-// space in every block.
-std::string textInLines(std::size_t size, const std::string& lineEnd, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string text;
-  while (text.size() < size) {
-    if (random() % 8 == 0) text += std::string(random() % 40, ' ');
-    for (std::size_t words = 1 + random() % 12; words > 0; --words) {
-      for (std::size_t n = 1 + random() % 10; n > 0; --n) {
-        unsigned char c;
-        do {
-          c = static_cast<unsigned char>(random() & 0xFF);
-        } while (c == ' ' || (c >= 9 && c <= 13));
-        text += static_cast<char>(c);
-      }
-      if (words > 1) text += ' ';
-    }
-    text += lineEnd;
-    if (random() % 16 == 0) text += lineEnd + lineEnd;
-  }
-  return text;
-}
-
-TEST_F(ProgramRun, ResultOnExt4HasExactlyItsSizeAndBytes) {
-  const Ext4Image disk(file("ext4.img"), file("ext4"), 192);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  const CipherKey key = cipherKeyOfText("12345");
-  // Several steps of writeback, and room reserved for more than the words
-  // take: CR LF lines and indents drop a part of the input.
-  for (const char* lineEnd : {"\n", "\r\n"}) {
-    SCOPED_TRACE(*lineEnd == '\n' ? "LF lines" : "CR LF lines");
-    const std::string text = textInLines(40 << 20, lineEnd, 6);
-    const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
-    writeFile(disk.file("input.txt"), text);
-    writeFile(disk.file("output.txt"), kOldOutput);
-    const ProcessResult result = runProgramIn(file("ext4"), "12345\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kCompleted);
-    EXPECT_TRUE(readFile(disk.file("output.txt")) == expected) << "output.txt differs";
-    struct stat status {};
-    ASSERT_EQ(stat(disk.file("output.txt").c_str(), &status), 0);
-    EXPECT_EQ(static_cast<std::size_t>(status.st_size), expected.size());
-    // No room kept past its end: at most the last block is not full.
-    const auto allocated = static_cast<std::size_t>(status.st_blocks) * 512;
-    EXPECT_LT(allocated, expected.size() + 4096) << "room left past the end of output.txt";
-    EXPECT_EQ(namesIn(file("ext4")),
-              (std::set<std::string>{"input.txt", "output.txt", "lost+found"}));
-  }
-}
-
-TEST_F(ProgramRun, FullExt4LeavesTheOldOutputWhole) {
-  // Room for the old output and part of the new one: the reservation
-  // fails or falls short, and a write fails.
-  const Ext4Image disk(file("ext4.img"), file("ext4"), 16);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  const std::string oldOutput = randomText(1 << 20, 7);
-  writeFile(disk.file("output.txt"), oldOutput);
-  write("text", textInLines(24 << 20, "\r\n", 8));
-  ASSERT_EQ(symlink(file("text").c_str(), disk.file("input.txt").c_str()), 0);
-  const ProcessResult result = runProgramIn(file("ext4"), "12345\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, kStoppedWorking);
-  EXPECT_EQ(result.err, kWriteFailed);
-  EXPECT_TRUE(readFile(disk.file("output.txt")) == oldOutput) << "the old output.txt changed";
-  EXPECT_EQ(namesIn(file("ext4")),
-            (std::set<std::string>{"input.txt", "output.txt", "lost+found"}));
-}
-
-TEST_F(ProgramRun, RunKilledMidWayOnExt4LeavesTheOldOutput) {
-  // Fed through a FIFO held open, the run waits with several steps of its
-  // result written, their writeback started, when it is killed.
-  const Ext4Image disk(file("ext4.img"), file("ext4"), 128);
-  if (!disk.mounted()) GTEST_SKIP() << disk.why();
-  const std::string oldOutput = randomText(4 << 20, 9);
-  const std::string text = textInLines(30 << 20, "\r\n", 10);
-  for (int signalNumber : {SIGTERM, SIGKILL}) {
-    SCOPED_TRACE(strsignal(signalNumber));
-    unlink(disk.file("input.txt").c_str());
-    ASSERT_EQ(mkfifo(disk.file("input.txt").c_str(), 0644), 0);
-    writeFile(disk.file("output.txt"), oldOutput);
-    const int fifo = open(disk.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    RunningProgram program(file("ext4"), StandardStreams());
-    program.send("12345\n");
-    ASSERT_TRUE(program.waitForOutput("Criptando..."));
-    if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-      giveUp("write to the FIFO failed");
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-    while (newResultSize(program.pid(), file("ext4")) < (24 << 20) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(newResultSize(program.pid(), file("ext4")), 24 << 20) << "no result under way";
-    kill(program.pid(), signalNumber);
-    program.finish();
-    close(fifo);
-    EXPECT_EQ(program.endingSignal(), signalNumber);
-    EXPECT_TRUE(readFile(disk.file("output.txt")) == oldOutput) << "the old output.txt changed";
-    EXPECT_EQ(namesIn(file("ext4")),
-              (std::set<std::string>{"input.txt", "output.txt", "lost+found"}));
-  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "app/testing/proc_testing.h"
 #include "app/testing/process_testing.h"
 #include "app/testing/stopped_runs_testing.h"
 #include "app/testing/terminal_testing.h"
@@ -86,11 +87,7 @@ class TerminalRun : public ::testing::Test {
   bool stopped() {
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const std::size_t end = line.rfind(')');
-      if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'T') return true;
+      if (processStateOf(program_) == 'T') return true;
       readFor(milliseconds(10));
     }
     return false;

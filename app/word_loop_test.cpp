@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <istream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cipher/block_transform_testing.h"
@@ -273,29 +276,60 @@ TEST(WordLoop, WritebackIsAskedInWholeStepsOfWhatWasWritten) {
   }
 }
 
-// A stream whose reads fail after its first bytes, as a disk's can. A
-// file buffer reports such a failure by throwing from underflow, which the
-// stream catches and turns into its bad state.
+// An input whose reading fails part-way, the one way FileBuffer
+// (app/file_buffer.h) tells a read error: the bytes before the error come
+// in reads of at most `piece` bytes, then the reading ends as at the end of
+// the file, every read after it gives nothing, and only failed() tells it.
 class FailingBuffer : public std::streambuf {
  public:
-  explicit FailingBuffer(std::string start) : start_(std::move(start)) {
-    setg(&start_[0], &start_[0], &start_[0] + start_.size());
-  }
+  FailingBuffer(std::string before, std::size_t piece)
+      : before_(std::move(before)), piece_(piece) {}
+
+  bool failed() const { return failed_; }
 
  protected:
-  int_type underflow() override { throw std::runtime_error("read error"); }
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (failed_ || read_ == before_.size()) {
+      failed_ = true;
+      return traits_type::eof();
+    }
+    char* const start = &before_[read_];
+    read_ += std::min(piece_, before_.size() - read_);
+    setg(start, start, &before_[0] + read_);
+    return traits_type::to_int_type(*gptr());
+  }
 
  private:
-  std::string start_;
+  std::string before_;
+  std::size_t piece_;
+  std::size_t read_ = 0;
+  bool failed_ = false;
 };
 
-TEST(WordLoop, ReadErrorStopsTheLoopAndLeavesTheInputBad) {
-  FailingBuffer buffer("ab cd");
-  std::istream input(&buffer);
-  std::ostringstream output;
-  Keystream keystream = keystreamFor(0, 1);
-  transformWords(input, output, keystream, 64);
-  EXPECT_TRUE(input.bad());
+TEST(WordLoop, ReadErrorEndsTheWordsAsTheEndOfTheInputDoes) {
+  // The error cuts the word "gh": what was read of it is a word like any
+  // other, and the loop returns as at the end, with nothing to tell it
+  // apart from the end but the buffer, whatever the cut of the reads and
+  // the blocks.
+  const std::string before = "ab  cd\r\nef g";
+  const OracleRun expected = literalOracleRun(before, keystreamFor(0x5A, 7));
+  for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+      SCOPED_TRACE("reads of " + std::to_string(piece) + ", blocks of " + std::to_string(block));
+      FailingBuffer buffer(before, piece);
+      std::istream input(&buffer);
+      std::ostringstream output;
+      Keystream keystream = keystreamFor(0x5A, 7);
+      transformWords(input, output, keystream, block);
+      EXPECT_TRUE(buffer.failed());
+      EXPECT_FALSE(input.bad());
+      EXPECT_TRUE(input.eof());
+      EXPECT_TRUE(output.good());
+      EXPECT_EQ(output.str(), expected.output);
+      EXPECT_TRUE(sameState(keystream, expected.keystream));
+    }
+  }
 }
 
 // An output that takes nothing: every write to it fails.

@@ -123,7 +123,7 @@ valdrin=valdrin
 [ "$without_avx512" -eq 0 ] || valdrin=valdrin_up_to_avx2
 for target in "$valdrin" valdrin_floor word_loop_bench; do
   [ -x "$build/$target" ] ||
-    fail "$build/$target is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j"
+    fail "$build/$target is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j\"\$(nproc)\""
 done
 subject=$build/$valdrin
 subject_name=""
@@ -212,7 +212,7 @@ if [ -n "$against" ]; then
     cmake -S "$source" -B "$place/build" -DVALDRIN_TESTS=OFF -DVALDRIN_BENCH=$bench \
       -DCMAKE_BUILD_TYPE=Release >/dev/null
     [ "$bench" = OFF ] || target=$capped
-    cmake --build "$place/build" -j4 --target $target >/dev/null
+    cmake --build "$place/build" -j"$(nproc)" --target $target >/dev/null
   fi
   [ -x "$place/build/$target" ] || target=$capped
   yardsticks+=("valdrin $commit=$place/build/$target")

@@ -18,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clan
   -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DCMAKE_MODULE_LINKER_FLAGS="$flags" \
   -DVALDRIN_WERROR=ON -DVALDRIN_BUILD_GOOGLETEST=ON
 if [ $# -eq 0 ]; then
-  cmake --build "$build" -j4
+  cmake --build "$build" -j"$(nproc)"
   # The program is linked against libc++, not libstdc++.
   libraries=$(ldd "$build/valdrin")
   if ! grep -q 'libc++\.so' <<<"$libraries" || grep -q 'libstdc++' <<<"$libraries"; then
@@ -27,7 +27,7 @@ if [ $# -eq 0 ]; then
   fi
   ctest --test-dir "$build" --output-on-failure --timeout 300
 else
-  cmake --build "$build" -j4 --target "$@"
+  cmake --build "$build" -j"$(nproc)" --target "$@"
   regex=$(IFS='|'; echo "^($*)\$")
   ctest --test-dir "$build" --output-on-failure --timeout 300 -R "$regex"
 fi

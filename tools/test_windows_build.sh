@@ -7,6 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# At most four jobs: the machines it runs on are shared.
-cmake --build build-windows -j 4
+# One job per processor that this process may use (nproc follows taskset).
+cmake --build build-windows -j"$(nproc)"
 tools/with_wine_prefix.sh ctest --test-dir build-windows --output-on-failure --timeout 300
