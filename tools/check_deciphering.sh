@@ -16,8 +16,9 @@
 # With --installed, it follows instead the steps for the installed program,
 # with the `valdrin` found on PATH (as after installing the .deb): those of
 # the README's "Deciphering" for a text of one's own, and those of the
-# .deb's README (packaging/README) from its "mkdir" line on, each guide's
-# lines typed in one shell, with the same wrong key and right key.
+# .deb's README (packaging/README) from its "mkdir" line to its clean-up
+# ("cd && rm"), each guide's lines typed in one shell, with the same wrong
+# key and right key.
 #
 # Usage: tools/check_deciphering.sh [BUILD-FOLDER]   (default: build)
 #        tools/check_deciphering.sh --installed
@@ -82,7 +83,7 @@ SHELL
   [ -s "$work/own-steps" ] || { echo "the README gives no steps for the installed program" >&2; exit 1; }
   follow_installed "$work/own-steps" "$work/home/own"
   echo "the README's steps for the installed program give the text back after a wrong key"
-  sed -n 's/^    //p' packaging/README | sed -n '/^mkdir /,$p' >"$work/deb-steps"
+  sed -n 's/^    //p' packaging/README | sed -n '/^mkdir /,/^cd && rm /p' >"$work/deb-steps"
   [ -s "$work/deb-steps" ] || { echo "packaging/README gives no steps from a mkdir line on" >&2; exit 1; }
   follow_installed "$work/deb-steps" "$work/home"
   echo "packaging/README's steps give the text back after a wrong key"
