@@ -17,8 +17,8 @@
 # with the `valdrin` found on PATH (as after installing the .deb): those of
 # the README's "Deciphering" for a text of one's own, and those of the
 # .deb's README (packaging/README) from its "mkdir" line to its clean-up
-# ("cd && rm"), each guide's lines typed in one shell, with the same wrong
-# key and right key.
+# ("cd && rm"), each guide's lines typed in one shell, first with a wrong
+# key and then with 10250, the key that packaging/README has one type.
 #
 # Usage: tools/check_deciphering.sh [BUILD-FOLDER]   (default: build)
 #        tools/check_deciphering.sh --installed
@@ -30,6 +30,8 @@ wrong=24681
 
 if [ "${1:-}" = "--installed" ]; then
   command -v valdrin >/dev/null || { echo "no valdrin on PATH: install the package first" >&2; exit 2; }
+  # The key that packaging/README has the user type.
+  right=10250
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   # Runs the lines of file $1 in one shell, in the folder $2, as a user
