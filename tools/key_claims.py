@@ -280,8 +280,8 @@ def main():
                 print(f"FAIL {guide} no longer says: {phrase}")
                 failures.append(f"{guide}: {phrase}")
 
-    readme, man, deb, leia = ("README.md", "packaging/valdrin.1", "packaging/README",
-                              "packaging/LEIA-ME.txt")
+    readme, man, deb, leia, windows = ("README.md", "packaging/valdrin.1", "packaging/README",
+                                       "packaging/LEIA-ME.txt", "packaging/README-windows.txt")
 
     print("-- different results of the example text, by enumeration")
     if options.quick:
@@ -293,13 +293,20 @@ def main():
               [(readme, "at most 2560 different results"), (man, "at most 2560 different results"),
                (leia, "no máximo 2560 resultados diferentes")])
         claim("keys 10000 to 99999", results(FIVE_DIGITS), 2304, 0,
-              [(readme, "from 10000 to 99999 give 2304")])
+              [(readme, "from 10000 to 99999 give 2304"), (man, "10000 to 99999 give 2304")])
         claim("keys 10000 to 99999 whose last four digits make 256 or more",
               results(FIVE_DIGITS_FOLDED), 315, 0,
               [(readme, "make 256 or more 315"), (man, "make 256 or more give 315")])
         claim("keys 10256 to 19999", results(keys(range(256, 10000))), 7, 0,
-              [(readme, "10256 to 19999 only 7"), (leia, "de \"10256\" a \"19999\", por exemplo, saem só 7")])
+              [(readme, "10256 to 19999 only 7"), (man, "10256 to 19999 only 7"),
+               (leia, "de \"10256\" a \"19999\", por exemplo, saem só 7")])
     claim("keys 10249 to 10254", results(RECOMMENDED), 6, 0, [])
+    claim("every key of two letters gives the result of the key 0 (Windows guide)",
+          len({cipher_key(k) for k in (b"secret", b"password", b"0")}), 1, 0,
+          [(windows, "at most 2560 different results")])
+    shown = run(EXAMPLE, cipher_key(b"10000"))[0][:22]
+    claim("10000 on the example gives O V`mdrho le `r pam`vr`r",
+          int(shown == b"O V`mdrho le `r pam`vr"), 1, 0, [(readme, "O V`mdrho le `r pam`vr`r")])
     same = {cipher_key(k) for k in (b"segredo", b"senha", b"password", b"MinhaSenhaMuitoLonga2024",
                                    b"a", b"00", b"-x", b"0")}
     claim("keys of two letters, a, 00 and -x: the key 0's one result", len(same), 1, 0,
@@ -326,6 +333,10 @@ def main():
           [(readme, "Greek, Cyrillic and Hebrew")])
     claim("a character beyond U+FFFF (an emoji) may not come back",
           int(all(b < 0x10000 for _, b in safe[:-1]) and safe[-1][1] < 0x10000), 1, 0, [])
+    latin1 = "áãçõ".encode("latin-1")
+    claim("under those key bytes, some accented letters in Latin-1 meet white space or 26",
+          int(any(c ^ b in SPOILERS for c in latin1 for b in used)), 1, 0,
+          [(readme, "which these key bytes may turn into white space or the byte 26")])
     emoji_warns = sorted(int(k) for k in RECOMMENDED if run(EMOJI, cipher_key(k))[1])
     claim("keys of 10249 to 10254 that warn on \"Olá 😊 Beijão\"", len(emoji_warns), 5, 0,
           [(readme, "five of the six")])
@@ -346,7 +357,8 @@ def main():
               f" {spoil:.0%} warn of white space, {weak:.0%} of a weak key, {silent:.0%} not at all")
         claim(f"{name}: wrong keys among 10249 to 10254 that warn", round((1 - silent) * counted),
               recommended_warned[name], 0,
-              [(readme, f"{recommended_warned[name]} of the 30")])
+              [(readme, f"{recommended_warned[name]} of the 30")] +
+              ([(man, "6 of the 30 pairs")] if name == "the example" else []))
 
     for name, text in TEXTS.items():
         for family, pick in (("five", lambda r: cipher_key(r.choice(FIVE_DIGITS))),
@@ -360,7 +372,8 @@ def main():
             # Four standard errors of the sample's share at the stated share.
             tolerance = round(4 * math.sqrt(share * (1 - share) / counted), 3)
             claim(f"{name}, {what}: share of wrong keys that warn", 1 - silent, share, tolerance,
-                  [(readme, f"{round(share * 100)} %")])
+                  [(readme, f"{round(share * 100)} %")] +
+                  ([(man, "about 94 in 100")] if share == 0.94 else []))
 
     if failures:
         print(f"{len(failures)} claims do not hold", file=sys.stderr)
