@@ -11,7 +11,8 @@ its warnings for a handful of keys on each text must be the model's.
 Three kinds of figures:
 - exact, by enumeration: the number of different results of a text for
   each family of keys that the guides name (the results of the example
-  text hashed, key by key); the characters that the recommended keys never
+  text hashed, key by key); how many keys of a family give a result that
+  draws a warning; the characters that the recommended keys never
   turn into white space or the byte 26 (every Unicode character, encoded in
   UTF-8, against every key byte those keys use);
 - exact over the recommended keys: how often a wrong key among them warns
@@ -280,6 +281,12 @@ def main():
                 print(f"FAIL {guide} no longer says: {phrase}")
                 failures.append(f"{guide}: {phrase}")
 
+    stated_warning_share = {
+        ("the example", "keys 10000 to 99999"): 79,
+        ("the example", "all 2560 keys"): 88,
+        ("a Portuguese letter in UTF-8", "keys 10000 to 99999"): 91,
+        ("a Portuguese letter in UTF-8", "all 2560 keys"): 97,
+    }
     readme, man, deb, leia, windows = ("README.md", "packaging/valdrin.1", "packaging/README",
                                        "packaging/LEIA-ME.txt", "packaging/README-windows.txt")
 
@@ -314,6 +321,21 @@ def main():
     claim("12345, 12345abc and 1252: one result",
           len({cipher_key(k) for k in (b"12345", b"12345abc", b"1252")}), 1, 0,
           [(readme, "`12345`, `12345abc` and `1252` give the same result")])
+
+    print("-- keys whose result draws a warning, by enumeration")
+    for name, text in TEXTS.items():
+        warns = {}
+        for family, members in (("keys 10000 to 99999", FIVE_DIGITS),
+                                ("all 2560 keys", ALL_KEYS)):
+            count = 0
+            for key in members:
+                ck = cipher_key(key) if isinstance(key, bytes) else key
+                if ck not in warns:
+                    warns[ck] = run(text, ck)[1] or hides_little(ck)
+                count += warns[ck]
+            claim(f"{name}, {family}: per cent whose result draws a warning",
+                  round(100 * count / len(members)), stated_warning_share[(name, family)], 0,
+                  [(readme, f"{stated_warning_share[(name, family)]} %")])
 
     print("-- what the recommended keys (10249 to 10254) give back, by enumeration")
     used = {b for k in RECOMMENDED for b in key_bytes(*cipher_key(k), 4)}
