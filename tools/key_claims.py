@@ -233,8 +233,9 @@ def check_model(program):
             expected, spoiled = run(text, cipher_key(key))
             said = done.stderr.decode("ascii", "replace")
             weak_said = "quase nao esconde" in said
-            spoil_said = any(line.startswith("Aviso - ") and "quase nao esconde" not in line
-                             for line in said.splitlines())
+            # The warning that the result cannot come back whole names it so,
+            # or names the byte 26.
+            spoil_said = "desencriptado por inteiro" in said or "byte 26" in said
             if done.returncode != 0 or got != expected:
                 sys.exit(f"the model and {program} differ on {name} with the key {key.decode()}")
             if spoil_said != spoiled or weak_said != hides_little(cipher_key(key)):
