@@ -4,8 +4,9 @@ version resource (VS_VERSIONINFO) that `wrestool -x --type=16` extracts.
 
 Usage: read_version_info.py VERSION.res
 Prints "FILEVERSION a.b.c.d", "PRODUCTVERSION a.b.c.d", "FILETYPE n", one
-"TRANSLATION llll cccc" per language, and one "STRING name=value" per text
-of the string tables, in their order. Exits 1 on a resource that does not
+"TRANSLATION llll cccc" per language, and one "STRING table name=value" per
+text of the string tables, in their order, with the table's language and
+code page (as "040904b0"). Exits 1 on a resource that does not
 hold together (lengths past the end, a missing fixed-information block).
 """
 
@@ -65,9 +66,10 @@ def main():
     print("FILETYPE", fields[9])
     for name, _, _, tables, _ in children:
         if name == "StringFileInfo":
-            for _, _, _, strings, _ in tables:
+            for table, _, _, strings, _ in tables:
                 for text_key, text, _, _, _ in strings:
-                    print(f"STRING {text_key}={text.decode('utf-16-le').rstrip(chr(0))}")
+                    value = text.decode("utf-16-le").rstrip(chr(0))
+                    print(f"STRING {table.lower()} {text_key}={value}")
         elif name == "VarFileInfo":
             for _, translations, _, _, _ in tables:
                 for i in range(0, len(translations) - 3, 4):

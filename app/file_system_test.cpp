@@ -354,6 +354,15 @@ TEST(OnExt4, ResultHasExactlyItsSizeAndBytes) {
   }
 }
 
+// Why the I/O counters of the block device `device` cannot be read here
+// (no /sys, as in some containers), or "" when they can.
+std::string whyNoCountersOf(const std::string& device) {
+  const std::string statistics = "/sys/block/" + device.substr(device.rfind('/') + 1) + "/stat";
+  std::ifstream file(statistics);
+  unsigned long long value = 0;
+  return file >> value ? "" : "cannot read the I/O counters of " + device + " in " + statistics;
+}
+
 // Copies the image behind the loop device `device` to `copy` as it stands
 // at one moment: the device's counts of writes, flushes and requests under
 // way the same before and after the copy, none under way, so that no write
@@ -424,6 +433,9 @@ TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
     const std::string device = mounts.deviceOf(point);
     const std::string image = mounts.imageOf(point);
     const std::string copy = mounts.store() + "/copy.img";
+    if (const std::string noCounters = whyNoCountersOf(device); !noCounters.empty()) {
+      GTEST_SKIP() << noCounters;
+    }
     {
       RunningProgram program(folder, heldStreams(kind, step.holdAt));
       program.send(std::string(kKey) + "\n");

@@ -1,7 +1,8 @@
 # The release packages, included from the top-level CMakeLists.txt. For
 # Windows, a .zip to unpack and double-click: valdrin.exe with a sample
-# input.txt beside it, a Portuguese LEIA-ME.txt, the licence and the full
-# README, the text files with CR LF line ends. For Debian, a .deb as Debian
+# input.txt beside it, a Portuguese LEIA-ME.txt, its English form
+# README.txt (a user's guide, not the developer's README.md) and the
+# licence, the text files with CR LF line ends. For Debian, a .deb as Debian
 # lays a package out: the program, its manual page, the changelog, the
 # copyright file, a user README and the example text. The package checks
 # are in .ci/check_packages.
@@ -13,7 +14,7 @@ if(WIN32)
   # (LEIA-ME.txt keeps its byte order mark, so that Notepad reads it as
   # UTF-8); a line that ends in CR LF already is not given a second CR.
   foreach(pair "packaging/LEIA-ME.txt=LEIA-ME.txt" "LICENSE=LICENSE.txt" "example/input.txt=input.txt"
-          "README.md=README.md")
+          "packaging/README-windows.txt=README.txt")
     string(REPLACE "=" ";" pair "${pair}")
     list(GET pair 0 source)
     list(GET pair 1 target)

@@ -25,28 +25,35 @@
 # apt-get line. Recommended packages are not installed there, so that an
 # apt-get line has to name every package its commands need.
 #
+# With --deb FILE, a built .deb is installed in one more fresh system (with
+# apt-get, as root), and the guides' deciphering steps for the installed
+# program are followed there as written, as the ordinary user, by
+# tools/check_deciphering.sh --installed.
+#
 # Every mount is undone, every process left in the fresh system ended, and
 # the system removed, on every exit. Prints each command with its output,
 # then a summary; exits 0 when everything passed, 1 when something failed,
 # 2 on a usage error.
 #
 # Usage (as root): tools/try_on_fresh_debian.sh [--all] [--section TITLE]... [--mirror URL]
-#                                               [--time-limit SECONDS]
+#                                               [--time-limit SECONDS] [--deb FILE]
 # Needs debootstrap and git (apt-get install -y debootstrap git).
 set -euo pipefail
 
 usage() {
-  echo "usage (as root): $0 [--all] [--section TITLE]... [--mirror URL] [--time-limit SECONDS]"
+  echo "usage (as root): $0 [--all] [--section TITLE]... [--mirror URL] [--time-limit SECONDS]" \
+    "[--deb FILE]"
 }
 
 all=0
 chosen=()
 mirror=""
 limit=1200
+deb=""
 while [ $# -gt 0 ]; do
   case $1 in
     --all) all=1 ;;
-    --section | --mirror | --time-limit)
+    --section | --mirror | --time-limit | --deb)
       if [ $# -lt 2 ]; then
         echo "$1 needs a value" >&2
         usage >&2
@@ -55,6 +62,10 @@ while [ $# -gt 0 ]; do
       case $1 in
         --section) chosen+=("$2") ;;
         --mirror) mirror=$2 ;;
+        --deb)
+          [ -f "$2" ] || { echo "no file $2" >&2; exit 2; }
+          deb=$(realpath "$2")
+          ;;
         *)
           if [[ ! $2 =~ ^[1-9][0-9]*$ ]]; then
             echo "--time-limit needs a number of seconds" >&2
@@ -413,6 +424,26 @@ for title in "${sections[@]}"; do
   rm -rf --one-file-system "$root"
   root=""
 done
+
+if [ -n "$deb" ]; then
+  title="the installed package"
+  root=$work/root
+  cp -a "$work/base" "$root"
+  mount_in_root
+  place_clone "$project"
+  cp "$deb" "$root/tmp/valdrin.deb"
+  try_command pass "apt-get install -y /tmp/valdrin.deb" "$project"
+  rm -f "$root/tmp/valdrin.deb"
+  tmp_before=$(tmp_listing)
+  try_command pass "bash tools/check_deciphering.sh --installed" "$project"
+  check_left_behind "$tmp_before" ""
+  check_clone_status "$project" ""
+  end_processes_in "$root"
+  unmount_under "$root"
+  if [ -n "$(mounts_under "$root")" ]; then die "$root is still mounted"; fi
+  rm -rf --one-file-system "$root"
+  root=""
+fi
 
 echo
 echo "== summary: the README of $head on a fresh Debian 12 minimal system, $(($(date +%s) - started)) s"
