@@ -43,7 +43,8 @@ struct FolderWriters {
 // system.posix_acl_access) lets anyone but `runner` and root write it: the
 // owning group, a named group, or a named user other than those two, each
 // within the list's mask. `known` is false where the folder has no list
-// (its mode then tells) or it could not be read.
+// or it could not be read (more entries than are read here among the
+// causes): its mode then tells, whose group bits are the list's mask.
 bool accessListLetsOthersWrite(const char* folder, uid_t runner, bool& known) {
   known = false;
   unsigned char list[4 + 8 * 64];
@@ -55,8 +56,9 @@ bool accessListLetsOthersWrite(const char* folder, uid_t runner, bool& known) {
   }
   const auto number = [&list](std::size_t at, int bytes) {
     std::uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
+    for (int i = bytes - 1; i >= 0; --i) {
       value = (value << 8) | list[at + static_cast<std::size_t>(i)];
+    }
     return value;
   };
   constexpr std::uint32_t kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10;
@@ -108,8 +110,8 @@ FolderWriters writersOfFolderOf(const char* path) {
 }
 
 // Whether `named`, something named in a folder that `writers` may write,
-// is another user's there: anything but a folder owned by anyone but the
-// user running the program and the folder's owner.
+// is another user's there: anything but a folder, owned by neither the
+// user running the program nor the folder's owner.
 bool ofAnotherUser(const struct stat& named, const FolderWriters& writers) {
   return writers.shared && !S_ISDIR(named.st_mode) && named.st_uid != geteuid() &&
          named.st_uid != writers.owner;
