@@ -1782,6 +1782,9 @@ TEST_F(ProgramRun, RunShortOfMemoryStopsWithAnErrorBeforeWriting) {
   // each round. Each run either ends in order or stops with an error of
   // its own, status 1, the old output as it was; never an abort.
   if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
+  if (VALDRIN_UNDER_EMULATOR) {
+    GTEST_SKIP() << "under the emulator, the memory limit binds the emulator, not the program";
+  }
   const std::string text = randomText(300 * 1000, 6);
   const std::string expected =
       literalOracleRun(text, makeKeystream(cipherKeyOfText("12345"))).output;
@@ -1825,6 +1828,9 @@ TEST_F(ProgramRun, RunShortOfMemoryStopsWithAnErrorBeforeWriting) {
 TEST_F(ProgramRun, SignalThatDumpsCoreLeavesNone) {
   // With no limit on the size of a core file, SIGSEGV at the key prompt
   // (the key typed, not yet ended) and mid-way through a run.
+  if (VALDRIN_UNDER_EMULATOR) {
+    GTEST_SKIP() << "the emulator writes a core file of its own for the program it runs";
+  }
   const std::string core = readFile("/proc/sys/kernel/core_pattern");
   if (core.rfind("core", 0) != 0 || core.find('/') != std::string::npos) {
     GTEST_SKIP() << "core files go elsewhere than the current folder here: " << core;
