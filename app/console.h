@@ -16,6 +16,11 @@
 // Call before anything else is opened.
 void openClosedStandardStreams();
 
+// Sets to zero the bytes that the C library's buffer of standard input
+// holds and that have been read from it (a key, once it has been taken in),
+// leaving those not yet read as they are.
+void clearReadStandardInput();
+
 // Whether standard input comes from an interactive terminal or console.
 bool standardInputIsTerminal();
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -141,6 +142,16 @@ void discardRestOfKeyPress() {
 }
 
 }  // namespace
+
+void clearReadStandardInput() {
+#if defined(__GLIBC__)
+  // The buffer is the C library's own; its read part runs from its base to
+  // the next byte to read.
+  char* const base = stdin->_IO_read_base;
+  char* const next = stdin->_IO_read_ptr;
+  if (base != nullptr && next > base) std::memset(base, 0, static_cast<std::size_t>(next - base));
+#endif
+}
 
 void openClosedStandardStreams() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "app/console.h"
@@ -16,6 +17,16 @@ namespace {
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
+
+void clearReadStandardInput() {
+#if !defined(_UCRT)
+  // The buffer of msvcrt.dll's stdin: its read part runs from its base to
+  // the next byte to read.
+  char* const base = stdin->_base;
+  char* const next = stdin->_ptr;
+  if (base != nullptr && next > base) std::memset(base, 0, static_cast<std::size_t>(next - base));
+#endif
+}
 
 void openClosedStandardStreams() {
   const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};

@@ -36,6 +36,10 @@ class FileBuffer : public std::streambuf {
   // read or write of the system is made after it.
   bool failed() const { return failed_; }
 
+  // Makes the buffer now rather than at the first read or write that needs
+  // it, so that a run short of memory learns it before it writes.
+  void makeBuffer() { space(); }
+
   // Writes out what the buffer holds. Returns false when a write failed
   // now or before.
   bool flushAll();

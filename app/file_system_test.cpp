@@ -354,6 +354,40 @@ TEST(OnExt4, ResultHasExactlyItsSizeAndBytes) {
   }
 }
 
+TEST(OnExt4, PendingFileThatCannotBeRemovedIsEmptiedAndNamed) {
+  // An append-only folder takes new names but lets none go: the result
+  // cannot take the place of "output.txt", and its pending file stays.
+  FileSystemKind kind = kExt4;
+  kind.imageMiB = 16;
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  std::string why;
+  const std::string point = mounts.makeAndMount(kind, "fs", why);
+  if (point.empty()) GTEST_SKIP() << why;
+  const std::string folder = point + "/a";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  writeFile(folder + "/input.txt", "ab  cd\nef\n");
+  writeFile(folder + "/output.txt", kOldOutput);
+  if (std::system(("chattr +a '" + folder + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "chattr cannot make a folder append-only here";
+  }
+  const ProcessResult result = runProgramIn(folder, std::string(kKey) + "\n");
+  std::set<std::string> names = namesIn(folder);
+  const int unset = std::system(("chattr -a '" + folder + "'").c_str());
+  EXPECT_EQ(unset, 0);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(readFile(folder + "/output.txt"), kOldOutput);
+  names.erase("input.txt");
+  names.erase("output.txt");
+  ASSERT_EQ(names.size(), 1u) << "no pending file left";
+  const std::string leftover = *names.begin();
+  EXPECT_EQ(leftover.rfind("output.txt.valdrin-", 0), 0u) << leftover;
+  EXPECT_EQ(readFile(folder + "/" + leftover), "") << "the pending file holds the result";
+  EXPECT_EQ(result.err, kWriteFailed + "Erro - \"" + leftover + "\" no directorio \"" + folder +
+                            "\": ficou vazio, mas nao foi possivel apaga-lo.\n");
+}
+
 // Why the I/O counters of the block device `device` cannot be read here
 // (no /sys, as in some containers), or "" when they can.
 std::string whyNoCountersOf(const std::string& device) {

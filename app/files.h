@@ -22,6 +22,8 @@ enum class OpenFailure {
   kWriteProtected,  // it may not be written
   kNoNewFile,       // missing, in a folder that takes no new file
   kNoReader,        // a named pipe that nothing reads
+  kOthersName,      // in a folder that others may write, a link, pipe or file of another user
+  kStandardInput,   // the file, pipe or terminal that standard input reads
   kFailed,          // the system failed (too many open files, an input or output error)
 };
 
@@ -38,11 +40,26 @@ OpenedFile openForReading(const char* path);
 
 // Opens the file at `path` for writing, in text mode, leaving what it holds
 // as it is; a named pipe that nothing reads is not waited for (kNoReader).
+// In a folder that anyone but the user running the program and root may
+// write (by its mode or its access list, sticky or not), a name there that
+// another user may have put there is never followed or opened: a symbolic
+// link, a named pipe or a file owned by anyone but that user or the
+// folder's owner is refused (kOthersName). Elsewhere, and on Windows, links
+// are followed.
 // When it is missing, nothing is created: `file` is null and `failure`
 // says whether its folder takes a new file (kNone) or not (kNoNewFile), as
 // found by making one there and removing it at once, which leaves no name
 // behind.
 OpenedFile openForWritingUnemptied(const char* path);
+
+// Whether the open `file` is the file, pipe or terminal that standard
+// input reads, where the key is read from.
+bool isStandardInput(const FileBuffer& file);
+
+// Whether the name `path` is now one that openForWritingUnemptied would
+// refuse as another user's (kOthersName); false for a name that is
+// missing.
+bool nameOfAnotherUser(const char* path);
 
 // The current folder, as an absolute path; "." when the system cannot
 // tell it.

@@ -3,10 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "app/files.h"
@@ -23,6 +28,141 @@ bool sameAsDescriptor(int fd, const FileBuffer& file) {
   struct stat second;
   return fstat(fd, &first) == 0 && fstat(file.descriptor(), &second) == 0 &&
          sameFile(first, second);
+}
+
+// Who besides its owner may write the folder of a name, as far as the names
+// in it can be trusted: `shared` when anyone but the user running the
+// program and root may write it.
+struct FolderWriters {
+  bool shared = false;
+  uid_t owner = 0;
+};
+
+#if defined(__linux__)
+// Whether the access list of `folder` (its extended attribute
+// system.posix_acl_access) lets anyone but `runner` and root write it: the
+// owning group, a named group, or a named user other than those two, each
+// within the list's mask. `known` is false where the folder has no list
+// or it could not be read (more entries than are read here among the
+// causes): its mode then tells, whose group bits are the list's mask.
+bool accessListLetsOthersWrite(const char* folder, uid_t runner, bool& known) {
+  known = false;
+  unsigned char list[4 + 8 * 64];
+  const ssize_t size = getxattr(folder, "system.posix_acl_access", list, sizeof list);
+  // Version 2, then entries of a tag and permissions (16 bits each) and an
+  // id (32 bits), little-endian.
+  if (size < 4 || (size - 4) % 8 != 0 || list[0] != 2 || list[1] || list[2] || list[3]) {
+    return false;
+  }
+  const auto number = [&list](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = (value << 8) | list[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+  };
+  constexpr std::uint32_t kUser = 0x02, kGroupObject = 0x04, kGroup = 0x08, kMask = 0x10;
+  constexpr std::uint32_t kWrite = 0x02;
+  std::uint32_t mask = kWrite;
+  bool othersWrite = false;
+  for (std::size_t at = 4; at < static_cast<std::size_t>(size); at += 8) {
+    const std::uint32_t tag = number(at, 2);
+    const bool writes = (number(at + 2, 2) & kWrite) != 0;
+    const std::uint32_t id = number(at + 4, 4);
+    if (tag == kMask) mask = number(at + 2, 2);
+    if (writes &&
+        (tag == kGroupObject || tag == kGroup || (tag == kUser && id != runner && id != 0))) {
+      othersWrite = true;
+    }
+  }
+  known = true;
+  return othersWrite && (mask & kWrite) != 0;
+}
+#else
+bool accessListLetsOthersWrite(const char*, uid_t, bool& known) {
+  known = false;
+  return false;
+}
+#endif
+
+// Who may write the folder that holds `path`. A folder that cannot be
+// looked at counts as shared.
+FolderWriters writersOfFolderOf(const char* path) {
+  const char* const slash = std::strrchr(path, '/');
+  const std::string folder = slash == nullptr ? "."
+                             : slash == path  ? "/"
+                                              : std::string(path, slash);
+  FolderWriters writers;
+  struct stat status;
+  if (stat(folder.c_str(), &status) != 0) {
+    writers.shared = true;
+    return writers;
+  }
+  writers.owner = status.st_uid;
+  const uid_t runner = geteuid();
+  bool listKnown = false;
+  const bool listLetsOthers = accessListLetsOthersWrite(folder.c_str(), runner, listKnown);
+  const bool ownerIsOther = status.st_uid != runner && status.st_uid != 0;
+  writers.shared = (status.st_mode & S_IWOTH) != 0 ||
+                   (ownerIsOther && (status.st_mode & S_IWUSR) != 0) ||
+                   (listKnown ? listLetsOthers : (status.st_mode & S_IWGRP) != 0);
+  return writers;
+}
+
+// Whether `named`, something named in a folder that `writers` may write,
+// is another user's there: anything but a folder, owned by neither the
+// user running the program nor the folder's owner.
+bool ofAnotherUser(const struct stat& named, const FolderWriters& writers) {
+  return writers.shared && !S_ISDIR(named.st_mode) && named.st_uid != geteuid() &&
+         named.st_uid != writers.owner;
+}
+
+// Opens `path` for writing as openForWritingUnemptied does, without
+// waiting for a pipe's reader; -1 with errno set when it cannot, errno
+// EPERM and `refused` set when the name is another user's. In a shared
+// folder the name itself is opened, not followed; a link of the user's
+// own is followed only when it still is the name of what was opened.
+int openNotOthers(const char* path, const FolderWriters& writers, bool& refused) {
+  refused = false;
+  constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+  if (!writers.shared) return open(path, kFlags);
+  int fd = open(path, kFlags | O_NOFOLLOW);
+  struct stat named;
+  if (fd < 0 && errno == ELOOP && lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+    if (ofAnotherUser(named, writers)) {
+      refused = true;
+      errno = EPERM;
+      return -1;
+    }
+    fd = open(path, kFlags);
+    if (fd < 0) return -1;
+    // Swapped between the look and the open: what was opened came through
+    // a name that was not checked.
+    struct stat opened;
+    struct stat followed;
+    if (lstat(path, &named) != 0 || !S_ISLNK(named.st_mode) || ofAnotherUser(named, writers) ||
+        stat(path, &followed) != 0 || fstat(fd, &opened) != 0 || !sameFile(followed, opened)) {
+      close(fd);
+      refused = true;
+      errno = EPERM;
+      return -1;
+    }
+    return fd;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    // A pipe with no reader is refused before its reader is waited for.
+    if (lstat(path, &named) == 0 && ofAnotherUser(named, writers)) refused = true;
+    errno = refused ? EPERM : error;
+    return -1;
+  }
+  if (fstat(fd, &named) != 0 || ofAnotherUser(named, writers)) {
+    close(fd);
+    refused = true;
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -64,7 +204,12 @@ OpenedFile openForWritingUnemptied(const char* path) {
   OpenedFile opened;
   // Without waiting: a named pipe with no reader would hold the run before
   // it has shown anything.
-  const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  bool refused = false;
+  const int fd = openNotOthers(path, writersOfFolderOf(path), refused);
+  if (refused) {
+    opened.failure = OpenFailure::kOthersName;
+    return opened;
+  }
   if (fd >= 0) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
@@ -115,6 +260,13 @@ std::string currentFolder() {
     path.resize(path.size() * 2);
   }
   return path.data();
+}
+
+bool isStandardInput(const FileBuffer& file) { return sameAsDescriptor(STDIN_FILENO, file); }
+
+bool nameOfAnotherUser(const char* path) {
+  struct stat named;
+  return lstat(path, &named) == 0 && ofAnotherUser(named, writersOfFolderOf(path));
 }
 
 bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {

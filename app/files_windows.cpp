@@ -171,6 +171,13 @@ bool nameLeadsTo(const char* path, const FileBuffer& file) {
   return same;
 }
 
+bool isStandardInput(const FileBuffer& file) {
+  return sameHandle(handleOf(_fileno(stdin)), handleOf(file.descriptor()));
+}
+
+// Names are followed here as they always were: see the manual page.
+bool nameOfAnotherUser(const char*) { return false; }
+
 StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
   StreamsOnFiles on;
   for (const FileBuffer* file : {a, b}) {

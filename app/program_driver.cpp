@@ -4,6 +4,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -47,6 +48,7 @@ constexpr char kWriteFailed[] = "Erro - Nao foi possivel escrever o ficheiro \"o
 constexpr char kNotConfirmed[] =
     "Erro - \"output.txt\" tem o novo resultado, mas nao foi possivel confirmar que esta no "
     "disco.";
+constexpr char kNoMemory[] = "Erro - Nao ha memoria suficiente para transformar o texto.";
 constexpr char kStreamOnFile[] =
     "Erro - A saida do programa nao pode ir para \"input.txt\" nem para \"output.txt\".";
 // The warnings after the run, on lines that fit a narrow console.
@@ -76,6 +78,10 @@ const char* reasonFor(OpenFailure failure) {
       return "o directorio nao aceita ficheiros novos.";
     case OpenFailure::kNoReader:
       return "e um canal que ninguem esta a ler.";
+    case OpenFailure::kOthersName:
+      return "pertence a outro utilizador.";
+    case OpenFailure::kStandardInput:
+      return "e a entrada padrao.";
     case OpenFailure::kNone:
     case OpenFailure::kFailed:
       break;
@@ -93,6 +99,17 @@ std::string missingFilesError(OpenFailure input, OpenFailure output) {
     if (const char* reason = reasonFor(failure)) {
       text += "\nErro - \"" + std::string(name) + "\" no directorio \"" + folder + "\": " + reason;
     }
+  }
+  return text;
+}
+
+// The error `error`, and when the new result's pending file could not be
+// removed, a line that names it (emptied) for the user to remove.
+std::string withLeftover(const char* error, const ResultFile& result) {
+  std::string text = error;
+  if (!result.leftover.empty()) {
+    text += "\nErro - \"" + result.leftover + "\" no directorio \"" + currentFolder() +
+            "\": ficou vazio, mas nao foi possivel apaga-lo.";
   }
   return text;
 }
@@ -146,6 +163,7 @@ KeyRead readKey(KeyTextSummary& summary) {
          takeTypedKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)))) {
     c = in.snextc();
   }
+  clearReadStandardInput();
   if (c != Traits::eof()) return KeyRead::kRead;
   // Standard input is read through the C library's stdin.
   if (std::ferror(stdin)) return KeyRead::kFailed;
@@ -191,6 +209,9 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
   if (!nameLeadsTo(kInputName, *input)) {
     input = openForReading(kInputName).file;
     if (!input) return stopRun(kReadFailed, 1, at);
+    if (isStandardInput(*input)) {
+      return stopRun(missingFilesError(OpenFailure::kStandardInput, OpenFailure::kNone), 1, at);
+    }
   }
   // The first read decides whether the result is started. It may wait (a
   // pipe, a slow disk) while "output.txt" is renamed, so that name is
@@ -201,8 +222,14 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
   // file; still none, the result is a new "output.txt".
   if (!output || !nameLeadsTo(kOutputName, *output)) {
     OpenedFile again = openForWritingUnemptied(kOutputName);
+    if (again.failure == OpenFailure::kOthersName) {
+      return stopRun(missingFilesError(OpenFailure::kNone, again.failure), 1, at);
+    }
     if (again.failure != OpenFailure::kNone) return stopRun(kWriteFailed, 1, at);
     output = std::move(again.file);
+  } else if (nameOfAnotherUser(kOutputName)) {
+    // Another user's name put there since, that leads to the file opened.
+    return stopRun(missingFilesError(OpenFailure::kNone, OpenFailure::kOthersName), 1, at);
   }
   const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
@@ -210,9 +237,24 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
   return 0;
 }
 
-}  // namespace
+// Sets the `size` bytes at `bytes` to zero, as a store that is not left
+// out for being read no more.
+void clearBytes(void* bytes, std::size_t size) {
+  volatile unsigned char* at = static_cast<volatile unsigned char*>(bytes);
+  while (size-- > 0) *at++ = 0;
+}
 
-int runProgram(int argc, const char* const* argv) {
+// What a run that ends for want of memory needs to stop in order: the
+// result to discard, whether writing has begun, and where it stands.
+struct RunState {
+  ResultFile result;
+  bool writing = false;
+  StopPoint stop;
+};
+
+// The run, as runProgram describes it; a failed allocation leaves it as an
+// exception, for runProgram to end the run with `run`.
+int runInOrder(int argc, const char* const* argv, RunState& run) {
   // Arguments are answered before any file is opened, and leave both alone;
   // before the closed streams are opened too, so that an answer into a
   // closed standard output fails as it should, not into the null device.
@@ -235,6 +277,12 @@ int runProgram(int argc, const char* const* argv) {
   // Before anything is written: the dialogue must not go into either file.
   const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
   if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
+  // The key would be read from "input.txt" itself, or from a buffer that
+  // has taken its text.
+  if (input && isStandardInput(*input)) {
+    input.reset();
+    openedInput.failure = OpenFailure::kStandardInput;
+  }
   if (!input || (openedOutput.failure != OpenFailure::kNone &&
                  openedOutput.failure != OpenFailure::kFailed)) {
     return stopRun(missingFilesError(openedInput.failure, openedOutput.failure), 1);
@@ -250,7 +298,7 @@ int runProgram(int argc, const char* const* argv) {
 
   KeyTextSummary keyText;
   KeyRead keyRead;
-  StopPoint stop;
+  StopPoint& stop = run.stop;
   {
     HiddenTyping hidden(kKeyPrompt);
     // Written only once the echo is off and what was typed before has been
@@ -269,6 +317,7 @@ int runProgram(int argc, const char* const* argv) {
 
   CipherKey key;
   deriveCipherKey(keyText, key);
+  clearBytes(&keyText, sizeof keyText);
   // Flushed, so that a terminal shows it through a long run.
   std::cout << kWorking << std::flush;
   stop.midLine = true;
@@ -278,8 +327,16 @@ int runProgram(int argc, const char* const* argv) {
   // over or renamed.
   if (const int status = openTheNamedFilesAgain(input, output, stop)) return status;
   std::istream in(input.get());
-  ResultFile result = startResult(kOutputName, std::move(output), *input);
-  if (!result.words) return stopRun(kWriteFailed, 1, stop);
+  // Made before any file is emptied or made, so that a run short of
+  // memory stops with "output.txt" as it was.
+  WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, keystream);
+  if (output) output->makeBuffer();
+  ResultFile& result = run.result;
+  result = startResult(kOutputName, std::move(output), *input);
+  if (!result.words) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+  // A new file's buffer; nothing of "output.txt" has changed yet.
+  result.words->makeBuffer();
+  run.writing = true;
   std::ostream out(result.words.get());
 
   std::uint64_t inputSize = 0;
@@ -294,7 +351,7 @@ int runProgram(int argc, const char* const* argv) {
   };
   ProgressDisplay progress = progressOf(inputSize);
   const WordLoopResult loop = transformWords(
-      in, out, keystream, kWordLoopBlock,
+      in, out, keystream, space,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
       writeback);
   endProgress(progress);
@@ -306,17 +363,17 @@ int runProgram(int argc, const char* const* argv) {
   // written in place, or where only the flush of its folder failed.
   if (input->failed()) {
     discardResult(result);
-    return stopRun(kReadFailed, 1, stop);
+    return stopRun(withLeftover(kReadFailed, result), 1, stop);
   }
   if (!out) {
     discardResult(result);
-    return stopRun(kWriteFailed, 1, stop);
+    return stopRun(withLeftover(kWriteFailed, result), 1, stop);
   }
   switch (commitResult(result, kOutputName)) {
     case CommitOutcome::kDone:
       break;
     case CommitOutcome::kFailed:
-      return stopRun(kWriteFailed, 1, stop);
+      return stopRun(withLeftover(kWriteFailed, result), 1, stop);
     case CommitOutcome::kNotConfirmed:
       return stopRun(kNotConfirmed, 1, stop);
   }
@@ -326,4 +383,19 @@ int runProgram(int argc, const char* const* argv) {
   if (keyHidesLittle(key)) std::cerr << kWeakKey << std::endl;
   pauseForKeyPress(kPausePrompt);
   return 0;
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+  RunState run;
+  // The one place where an exception is caught: the standard library's,
+  // for memory it could not get, wherever in the run it was asked for.
+  try {
+    return runInOrder(argc, argv, run);
+  } catch (const std::bad_alloc&) {
+    discardResult(run.result);
+    return stopRun(run.writing ? withLeftover(kWriteFailed, run.result) : std::string(kNoMemory), 1,
+                   run.stop);
+  }
 }

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -18,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -1289,6 +1292,425 @@ TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
   EXPECT_EQ(result.err, kWriteFailed);
   EXPECT_TRUE(readFile(small + "/output.txt") == oldOutput) << "the old output.txt changed";
   EXPECT_EQ(namesIn(small), kJustTheTwoFiles);
+}
+
+// A user other than the one the program runs as, who shares its folders;
+// it need not exist: its names are made by root and given to it.
+constexpr uid_t kOtherUser = 65533;
+
+// The error of a run refused for a name of another user's in `folder`.
+std::string refusedAsOthers(const std::string& folder, const char* name = "output.txt") {
+  return missingFiles(folder, {{name, "pertence a outro utilizador."}});
+}
+
+TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
+  // The user nobody runs the program in a folder that another user may
+  // write; "output.txt" is that user's link to nobody's private file, its
+  // pipe with a reader waiting, or its empty file open to all. Each is
+  // refused with "output.txt" as it was, planted before the run or swapped
+  // in at the key prompt for nobody's own "output.txt".
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (!userMayRunTheProgram(kNobodyId))
+    GTEST_SKIP() << "the user nobody may not run " VALDRIN_PROGRAM;
+  struct Folder {
+    const char* name;
+    mode_t mode;
+    bool byAccessList;  // others may write it by an entry of its access list
+  } folders[] = {{"folder 0777", 0777, false},
+                 {"sticky folder 1777", 01777, false},
+                 {"folder 0755 with an entry for another user", 0755, true}};
+  enum class Planted { kLink, kFifo, kFile };
+  const std::pair<const char*, Planted> kinds[] = {
+      {"a link", Planted::kLink}, {"a pipe", Planted::kFifo}, {"a file", Planted::kFile}};
+  for (const Folder& folder : folders) {
+    for (const auto& [kindName, kind] : kinds) {
+      for (const bool atThePrompt : {false, true}) {
+        SCOPED_TRACE(std::string(folder.name) + ", " + kindName +
+                     (atThePrompt ? " swapped in at the prompt" : " there before the run"));
+        const TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string home = dir.file("home");
+        const std::string shared = dir.file("shared");
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+        const std::string thesis = home + "/thesis.txt";
+        writeFile(thesis, "nobody's thesis\n");
+        for (const std::string& path : {home, thesis, shared}) {
+          ASSERT_EQ(chown(path.c_str(), kNobodyId, kNobodyId), 0);
+        }
+        ASSERT_EQ(chmod(thesis.c_str(), 0600), 0);
+        ASSERT_EQ(chmod(shared.c_str(), folder.mode), 0);
+        if (folder.byAccessList) {
+          const std::string list = aclValue({{1, 7, kNoId},
+                                             {2, 7, kOtherUser},
+                                             {4, 5, kNoId},
+                                             {0x10, 7, kNoId},
+                                             {0x20, 5, kNoId}});
+          if (setxattr(shared.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) !=
+              0) {
+            std::printf("skipped \"%s\": no access lists here: %s\n", folder.name, strerror(errno));
+            break;
+          }
+        }
+        const std::string input = shared + "/input.txt";
+        const std::string output = shared + "/output.txt";
+        writeFile(input, kTwoLines);
+        ASSERT_EQ(chown(input.c_str(), kNobodyId, kNobodyId), 0);
+        ASSERT_EQ(chmod(input.c_str(), 0600), 0);
+        int reader = -1;
+        const auto plant = [&, kind = kind] {
+          if (kind == Planted::kLink) {
+            ASSERT_EQ(symlink(thesis.c_str(), output.c_str()), 0);
+          } else if (kind == Planted::kFifo) {
+            ASSERT_EQ(mkfifo(output.c_str(), 0666), 0);
+            reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+          } else {
+            writeFile(output, "");
+          }
+          ASSERT_EQ(lchown(output.c_str(), kOtherUser, kOtherUser), 0);
+          if (kind != Planted::kLink) {
+            ASSERT_EQ(chmod(output.c_str(), 0666), 0);
+          }
+        };
+        StandardStreams streams;
+        streams.user = kNobodyId;
+        streams.group = kNobodyId;
+        ProcessResult result;
+        if (atThePrompt) {
+          writeFile(output, kOldOutput);
+          ASSERT_EQ(chown(output.c_str(), kNobodyId, kNobodyId), 0);
+          RunningProgram program(shared, streams);
+          ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+          ASSERT_EQ(rename(output.c_str(), (shared + "/moved.txt").c_str()), 0);
+          plant();
+          program.send("12345\n");
+          result = program.finish();
+          EXPECT_EQ(result.out, kStoppedWorking);
+          EXPECT_EQ(readFile(shared + "/moved.txt"), kOldOutput);
+        } else {
+          plant();
+          streams.input = "12345\n";
+          result = runProgramIn(shared, streams);
+          EXPECT_EQ(result.out, kPressEnter);
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, refusedAsOthers(shared));
+        EXPECT_EQ(readFile(thesis), "nobody's thesis\n");
+        struct stat named {};
+        ASSERT_EQ(lstat(output.c_str(), &named), 0);
+        EXPECT_EQ(named.st_uid, kOtherUser);
+        if (kind == Planted::kFile) {
+          EXPECT_EQ(named.st_size, 0);
+        }
+        if (reader >= 0) {
+          char got[64];
+          EXPECT_LE(::read(reader, got, sizeof got), 0) << "the pipe was written";
+          close(reader);
+        }
+        std::set<std::string> names = {"input.txt", "output.txt"};
+        if (atThePrompt) names.insert("moved.txt");
+        EXPECT_EQ(namesIn(shared), names);
+      }
+    }
+  }
+}
+
+TEST_F(ProgramRun, OwnNamesInASharedFolderAreUsedAsElsewhere) {
+  // In a folder that others may write, the names of the user who runs the
+  // program, and those of the folder's owner, are followed and written as
+  // in any folder.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+  if (!userMayRunTheProgram(kNobodyId))
+    GTEST_SKIP() << "the user nobody may not run " VALDRIN_PROGRAM;
+  struct Case {
+    const char* name;
+    uid_t folderOwner;
+    uid_t nameOwner;
+    bool link;  // "output.txt" a link to "kept.txt", or the file itself
+  } cases[] = {
+      {"the user's own link", kOtherUser, kNobodyId, true},
+      {"the user's own file", kOtherUser, kNobodyId, false},
+      {"a link of the folder's owner", kOtherUser, kOtherUser, true},
+      {"a file of the folder's owner", kOtherUser, kOtherUser, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(chown(dir.path().c_str(), c.folderOwner, c.folderOwner), 0);
+    writeFile(dir.file("input.txt"), kTwoLines);
+    const std::string written = dir.file(c.link ? "kept.txt" : "output.txt");
+    writeFile(written, kOldOutput);
+    ASSERT_EQ(chmod(written.c_str(), 0666), 0);
+    ASSERT_EQ(chown(written.c_str(), c.nameOwner, c.nameOwner), 0);
+    if (c.link) {
+      ASSERT_EQ(symlink("kept.txt", dir.file("output.txt").c_str()), 0);
+      ASSERT_EQ(lchown(dir.file("output.txt").c_str(), c.nameOwner, c.nameOwner), 0);
+    }
+    StandardStreams streams;
+    streams.input = "12345\n";
+    streams.user = kNobodyId;
+    streams.group = kNobodyId;
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, kCompleted);
+    EXPECT_EQ(readFile(written), kTwoLinesOut);
+    struct stat named {};
+    ASSERT_EQ(lstat(dir.file("output.txt").c_str(), &named), 0);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.link);
+  }
+}
+
+TEST_F(ProgramRun, InputThatIsTheStandardInputIsRefusedBeforeTheKey) {
+  struct Case {
+    const char* name;
+    bool link;  // "input.txt" a link to /dev/stdin, or standard input read from it
+  } cases[] = {{"input.txt a link to /dev/stdin, key and text in one pipe", true},
+               {"standard input read from input.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    writeFile(dir.file("output.txt"), kOldOutput);
+    StandardStreams streams;
+    if (c.link) {
+      ASSERT_EQ(symlink("/dev/stdin", dir.file("input.txt").c_str()), 0);
+      streams.input = "12345\n" + kTwoLines;
+    } else {
+      writeFile(dir.file("input.txt"), "12345\n" + kTwoLines);
+      streams.inputFrom = dir.file("input.txt");
+    }
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPressEnter);
+    EXPECT_EQ(result.err, missingFiles(dir.path(), {{"input.txt", "e a entrada padrao."}}));
+    EXPECT_EQ(readFile(dir.file("output.txt")), kOldOutput);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
+  }
+}
+
+TEST_F(ProgramRun, NewOutputIsReadableByNoOneWhoCouldNotReadTheInput) {
+  // "input.txt" 0640 of group 2001; the folder gives a new file its group
+  // 3000 (setgid), or a default access list with an entry that lets the
+  // user 65533 read. The user nobody is in neither group, so cannot give
+  // the new file the input's group; root can.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files other groups";
+  constexpr gid_t kInputGroup = 2001;
+  constexpr gid_t kFolderGroup = 3000;
+  struct Case {
+    const char* name;
+    bool asNobody;
+    bool defaultList;
+    mode_t expectedMode;
+    gid_t expectedGroup;
+  } cases[] = {
+      {"setgid folder, run by root", false, false, 0640, kInputGroup},
+      {"setgid folder, run by nobody", true, false, 0600, kFolderGroup},
+      {"default access list naming another user", false, true, 0640, kInputGroup},
+  };
+  const bool nobodyMayRun = userMayRunTheProgram(kNobodyId);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asNobody && !nobodyMayRun) {
+      std::printf("skipped \"%s\": the user nobody may not run the program\n", c.name);
+      continue;
+    }
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), kTwoLines);
+    const uid_t owner = c.asNobody ? kNobodyId : 0;
+    ASSERT_EQ(chown(dir.file("input.txt").c_str(), owner, kInputGroup), 0);
+    ASSERT_EQ(chmod(dir.file("input.txt").c_str(), 0640), 0);
+    if (c.defaultList) {
+      const std::string list = aclValue(
+          {{1, 7, kNoId}, {2, 7, kOtherUser}, {4, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}});
+      if (setxattr(dir.path().c_str(), "system.posix_acl_default", list.data(), list.size(), 0) !=
+          0) {
+        std::printf("skipped \"%s\": no access lists here: %s\n", c.name, strerror(errno));
+        continue;
+      }
+    } else {
+      ASSERT_EQ(chown(dir.path().c_str(), owner, kFolderGroup), 0);
+      ASSERT_EQ(chmod(dir.path().c_str(), 02775), 0);
+    }
+    StandardStreams streams;
+    streams.input = "12345\n";
+    if (c.asNobody) {
+      streams.user = kNobodyId;
+      streams.group = kNobodyId;
+    }
+    const mode_t before = umask(022);
+    const ProcessResult result = runProgramIn(dir.path(), streams);
+    umask(before);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(readFile(dir.file("output.txt")), kTwoLinesOut);
+    struct stat made {};
+    ASSERT_EQ(stat(dir.file("output.txt").c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.expectedMode) << std::oct << (made.st_mode & 07777);
+    EXPECT_EQ(made.st_gid, c.expectedGroup);
+    std::string list;
+    EXPECT_FALSE(attributeOf(dir.file("output.txt"), "system.posix_acl_access", list))
+        << "an access list from the folder";
+  }
+}
+
+// Whether the program under test was built with AddressSanitizer, which
+// maps its memory at the start and cannot run under a limit on it.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// Makes "output.txt" in `dir` as a case says: the old output itself (the
+// result replaces it) or a link to "kept.txt" holding it (written in
+// place); returns the path of the file that holds the old output.
+std::string oldOutputIn(const TempDir& dir, bool inPlace) {
+  const std::string kept = dir.file(inPlace ? "kept.txt" : "output.txt");
+  writeFile(kept, kOldOutput);
+  if (inPlace && symlink("kept.txt", dir.file("output.txt").c_str()) != 0) giveUp("no link");
+  return kept;
+}
+
+TEST_F(ProgramRun, FileSizeLimitGivesTheWriteError) {
+  // As under "ulimit -f 100": writes past 100 KiB fail (EFBIG) rather than
+  // end the process; the old output stays whole where it is replaced.
+  const std::string text = randomText(1200 * 1000, 5);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    const TempDir dir;
+    writeFile(dir.file("input.txt"), text);
+    const std::string kept = oldOutputIn(dir, inPlace);
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limited = before;
+    limited.rlim_cur = 100 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    RunningProgram program(dir.path(), StandardStreams());
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    program.send("12345\n");
+    const ProcessResult result = program.finish();
+    EXPECT_EQ(program.endingSignal(), 0);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kStoppedWorking);
+    EXPECT_EQ(result.err, kWriteFailed);
+    if (!inPlace) {
+      EXPECT_EQ(readFile(kept), kOldOutput);
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), inPlace ? 3u : 2u);
+  }
+}
+
+// The size of the address space of the process `pid`, in bytes, from
+// /proc; 0 when it cannot be read.
+std::uint64_t addressSpaceOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string name;
+  while (status >> name) {
+    if (name == "VmSize:") {
+      std::uint64_t kib = 0;
+      status >> kib;
+      return kib * 1024;
+    }
+    status.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+TEST_F(ProgramRun, RunShortOfMemoryStopsWithAnErrorBeforeWriting) {
+  // As under a low "ulimit -v": at the key prompt the program's address
+  // space is limited to what it has and a little more, a little more in
+  // each round. Each run either ends in order or stops with an error of
+  // its own, status 1, the old output as it was; never an abort.
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under a memory limit";
+  if (VALDRIN_UNDER_EMULATOR) {
+    GTEST_SKIP() << "under the emulator, the memory limit binds the emulator, not the program";
+  }
+  const std::string text = randomText(300 * 1000, 6);
+  const std::string expected =
+      literalOracleRun(text, makeKeystream(cipherKeyOfText("12345"))).output;
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "written in place" : "replaced");
+    bool stoppedForMemory = false;
+    bool ended = false;
+    for (std::uint64_t more = 0; more <= (4u << 20) && !ended; more += 32 << 10) {
+      SCOPED_TRACE("room " + std::to_string(more));
+      const TempDir dir;
+      writeFile(dir.file("input.txt"), text);
+      const std::string kept = oldOutputIn(dir, inPlace);
+      RunningProgram program(dir.path(), StandardStreams());
+      ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+      const std::uint64_t size = addressSpaceOf(program.pid());
+      ASSERT_GT(size, 0u);
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = size + more;
+      ASSERT_EQ(prlimit(program.pid(), RLIMIT_AS, &limit, nullptr), 0);
+      program.send("12345\n");
+      const ProcessResult result = program.finish();
+      ASSERT_EQ(program.endingSignal(), 0) << result.err;
+      if (result.status == 0) {
+        ended = true;
+        EXPECT_EQ(result.out, kCompleted);
+        EXPECT_TRUE(readFile(dir.file("output.txt")) == expected);
+        continue;
+      }
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, kStoppedWorking);
+      ASSERT_EQ(result.err, "Erro - Nao ha memoria suficiente para transformar o texto.\n");
+      stoppedForMemory = true;
+      EXPECT_EQ(readFile(kept), kOldOutput);
+      EXPECT_EQ(namesIn(dir.path()).size(), inPlace ? 3u : 2u);
+    }
+    EXPECT_TRUE(stoppedForMemory) << "no limit stopped the run";
+    EXPECT_TRUE(ended) << "no limit let the run end";
+  }
+}
+
+TEST_F(ProgramRun, SignalThatDumpsCoreLeavesNone) {
+  // With no limit on the size of a core file, SIGSEGV at the key prompt
+  // (the key typed, not yet ended) and mid-way through a run.
+  if (VALDRIN_UNDER_EMULATOR) {
+    GTEST_SKIP() << "the emulator writes a core file of its own for the program it runs";
+  }
+  const std::string core = readFile("/proc/sys/kernel/core_pattern");
+  if (core.rfind("core", 0) != 0 || core.find('/') != std::string::npos) {
+    GTEST_SKIP() << "core files go elsewhere than the current folder here: " << core;
+  }
+  for (const bool midWay : {false, true}) {
+    SCOPED_TRACE(midWay ? "mid-way" : "at the key prompt");
+    const TempDir dir;
+    writeFile(dir.file("output.txt"), kOldOutput);
+    int fifo = -1;
+    if (midWay) {
+      ASSERT_EQ(mkfifo(dir.file("input.txt").c_str(), 0644), 0);
+      fifo = open(dir.file("input.txt").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fifo, 0);
+      ASSERT_EQ(::write(fifo, "plain text ", 11), 11);
+    } else {
+      writeFile(dir.file("input.txt"), kTwoLines);
+    }
+    RunningProgram program(dir.path(), StandardStreams());
+    ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+    struct rlimit unlimited {};
+    unlimited.rlim_cur = unlimited.rlim_max = RLIM_INFINITY;
+    ASSERT_EQ(prlimit(program.pid(), RLIMIT_CORE, &unlimited, nullptr), 0);
+    program.send(midWay ? "98765\n" : "98765");
+    if (midWay) {
+      ASSERT_TRUE(program.waitForOutput("Criptando..."));
+    }
+    kill(program.pid(), SIGSEGV);
+    program.finish();
+    if (fifo >= 0) close(fifo);
+    EXPECT_EQ(program.endingSignal(), SIGSEGV);
+    EXPECT_EQ(namesIn(dir.path()), kJustTheTwoFiles);
+    EXPECT_EQ(readFile(dir.file("output.txt")), kOldOutput);
+  }
 }
 
 }  // namespace

@@ -235,6 +235,20 @@ TEST_F(WindowsRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
   }
 }
 
+TEST_F(WindowsRun, InputThatIsTheStandardInputIsRefusedBeforeTheKey) {
+  writeFile(file("input.txt"), "12345\r\n" + kTwoLines);
+  writeFile(file("output.txt"), kOldOutput);
+  StandardStreams streams;
+  streams.inputFrom = file("input.txt");
+  const ProcessResult result = runProgramIn(dir_.path(), streams);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, consoleText(kPressEnter));
+  EXPECT_EQ(result.err, consoleText(missingFiles(folderAsNamed(dir_.path()),
+                                                 {{"input.txt", "e a entrada padrao."}})));
+  EXPECT_EQ(read("output.txt"), kOldOutput);
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(WindowsRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
   writeFile(file("input.txt"), kTwoLines);
   RunningProgram program(dir_.path(), StandardStreams());

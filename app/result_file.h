@@ -43,6 +43,10 @@ struct ResultFile {
   std::string pendingName;
   // Whether `words` is a new file (rather than "output.txt" in place).
   bool isNew = false;
+  // The name of a new file that could not be removed when the result was
+  // discarded (a folder that takes no removal), emptied first so that it
+  // holds nothing; empty otherwise.
+  std::string leftover;
 };
 
 // What decides the way of a result: the facts about "output.txt", its
@@ -143,8 +147,9 @@ CommitOutcome commitResult(ResultFile& result, const char* path);
 
 // Removes the new file of a result that is not to be committed, leaving
 // "output.txt" as it was; when the file system would not remove it while
-// it was open, it is removed again once closed. Nothing to remove for one
-// written in place.
+// it was open, it is removed again once closed. A name that cannot be
+// removed at all is left empty and named in `leftover`. Nothing to remove
+// for one written in place.
 void discardResult(ResultFile& result);
 
 // How the new file of a result is helped to the disk while it is made,
@@ -217,7 +222,8 @@ bool flushNewFile(ResultFile& result);
 CommitOutcome putInPlace(ResultFile& result, const char* path);
 
 // Removes the new file of `result` and forgets it as pending, with the
-// file still open where the system allows it.
+// file still open where the system allows it; a name that cannot be
+// removed is emptied and set as `leftover`.
 void removeNewFile(ResultFile& result);
 
 #endif  // VALDRIN_APP_RESULT_FILE_H_

@@ -81,14 +81,19 @@ int makePendingName(const char* path, int unnamed, std::string& name, mode_t mod
 
 // Removes the pending name, with `file` still open; a file system that
 // refuses to remove an open file (ntfs-3g on a full disk) gets another try
-// once `file` is closed.
-void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file) {
+// once `file` is closed. A name that cannot be removed at all (a folder
+// that takes no removal) is emptied first, so that it holds no text, and
+// set as `leftover`.
+void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file,
+                       std::string* leftover = nullptr) {
   if (name.empty()) return;
   sigset_t before;
   blockHandledSignals(before);
   if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
+    while (ftruncate(file->descriptor(), 0) != 0 && errno == EINTR) {
+    }
     file.reset();
-    unlink(name.c_str());
+    if (unlink(name.c_str()) != 0 && errno != ENOENT && leftover != nullptr) *leftover = name;
   }
   recordPendingResult(std::string());
   unblockSignals(before);
@@ -258,6 +263,37 @@ Kept keepAttributes(int from, int to) {
 Kept keepAttributes(int, int) { return Kept::kYes; }
 #endif
 
+// The umask of the process, which the system applies to a new file's mode
+// unless the folder has a default access list.
+mode_t currentUmask() {
+  const mode_t mask = umask(077);
+  umask(mask);
+  return mask;
+}
+
+// Gives the new file `fd`, made private, the mode of `model` ("input.txt")
+// less the umask and its execute bits, and no more readers than `model`
+// has: the group that the folder gave it (setgid) is changed to the
+// model's where it can be, and its group bits are cleared where it cannot;
+// the access list that the folder's default list gave it is removed.
+// False when the system failed.
+bool shareWithReadersOfModel(int fd, const struct stat& model) {
+#if defined(__linux__)
+  if (fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA &&
+      !cannotBeGiven(errno)) {
+    return false;
+  }
+#endif
+  mode_t mode = model.st_mode & 0666 & ~currentUmask();
+  struct stat made;
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_gid != model.st_gid && (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0 ||
+                                      fstat(fd, &made) != 0 || made.st_gid != model.st_gid)) {
+    mode &= ~static_cast<mode_t>(070);
+  }
+  return fchmod(fd, mode) == 0 || cannotBeGiven(errno);
+}
+
 }  // namespace
 
 // Whether the folder of `path` takes a new file, found by making one and
@@ -311,13 +347,14 @@ OutputFacts::Folder probeFolderOf(const char* path) {
 
 OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuffer& model,
                                  ResultFile& result) {
-  // With no old file, as a file made by the program: no more permission
-  // than "input.txt" has.
-  mode_t mode = 0600;
-  if (!replacing) {
-    struct stat status;
-    if (fstat(model.descriptor(), &status) != 0) return OutputFacts::NewFile::kFailed;
-    mode = status.st_mode & 0666;
+  // Made readable by its owner alone, whatever the folder gives a new file:
+  // a result that replaces takes the old file's mode later, and one with no
+  // old file is widened to no more than "input.txt" has once nothing of
+  // the folder's widens it further (shareWithReadersOfModel).
+  constexpr mode_t mode = 0600;
+  struct stat modelStatus;
+  if (!replacing && fstat(model.descriptor(), &modelStatus) != 0) {
+    return OutputFacts::NewFile::kFailed;
   }
   int fd = -1;
   std::string name;
@@ -337,6 +374,10 @@ OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuf
   result.isNew = true;
   result.pendingName = name;
   result.words = std::make_unique<FileBuffer>(fd, true);
+  if (!replacing && !shareWithReadersOfModel(fd, modelStatus)) {
+    discardResult(result);
+    return OutputFacts::NewFile::kFailed;
+  }
   return OutputFacts::NewFile::kMade;
 }
 
@@ -398,7 +439,9 @@ CommitOutcome putInPlace(ResultFile& result, const char* path) {
   return flushed ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
 }
 
-void removeNewFile(ResultFile& result) { removePendingName(result.pendingName, result.words); }
+void removeNewFile(ResultFile& result) {
+  removePendingName(result.pendingName, result.words, &result.leftover);
+}
 
 #ifdef __linux__
 namespace {

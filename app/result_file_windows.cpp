@@ -292,8 +292,16 @@ void removeNewFile(ResultFile& result) {
     const HANDLE made = handleOf(result.words->descriptor());
     const bool marked = markForDeletion(made, true);
     recordPendingResult(INVALID_HANDLE_VALUE);
+    // Emptied first where it may not go, so that what stays holds nothing.
+    if (!marked) {
+      LARGE_INTEGER start{};
+      if (SetFilePointerEx(made, start, nullptr, FILE_BEGIN)) SetEndOfFile(made);
+    }
     result.words.reset();
-    if (!marked) DeleteFileA(result.pendingName.c_str());
+    if (!marked && !DeleteFileA(result.pendingName.c_str()) &&
+        GetLastError() != ERROR_FILE_NOT_FOUND) {
+      result.leftover = result.pendingName;
+    }
   }
   result.pendingName.clear();
 }

@@ -27,7 +27,10 @@
 // created before the files are opened and living until the run returns.
 // Each handler is put in once, and left in place when it ends: with no
 // terminal changed and no result pending, a handler then does only what
-// its signal's own action does.
+// its signal's own action does. While it lives the process leaves no core
+// dump or crash report (on Linux it is marked as one that must not dump),
+// and a write past the file size limit fails instead of ending it
+// (SIGXFSZ is ignored).
 class RunSignals {
  public:
   RunSignals();

@@ -4,6 +4,11 @@
 #include "app/run_signals_posix.h"
 
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#else
+#include <sys/resource.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,10 +35,10 @@ volatile std::sig_atomic_t resultPending = 0;
 
 // Every signal that can be caught and whose default action ends the
 // process: the terminal is put back and a new result removed before it
-// does.
+// does. SIGXFSZ is not among them: the run ignores it.
 constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -193,8 +198,20 @@ void recordPendingResult(const std::string& name) {
 }
 
 RunSignals::RunSignals() {
+  // The key and the text are in the process's memory: no signal may leave
+  // them in a core file. Linux also holds this where cores go to a
+  // handler, which the size limit does not bind.
+#if defined(__linux__)
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#else
+  const struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+#endif
   sigset_t before;
   blockHandledSignals(before);
+  // A write past the file size limit then fails (EFBIG), which the run
+  // reports, rather than ending the process with a file cut short.
+  signal(SIGXFSZ, SIG_IGN);
   for (int signalNumber : kEndingSignals) replaceAction(signalNumber, cleanUpAndEnd);
 #ifdef SIGRTMIN
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {

@@ -36,6 +36,15 @@ BOOL WINAPI cleanUpOnEnd(DWORD) {
   return FALSE;
 }
 
+// Ends a process that met an exception nothing handled at once, before
+// Windows Error Reporting is called, so that no report or dump holds the
+// key or the text. The new result, marked for deletion, goes as its handle
+// is closed.
+LONG WINAPI endWithoutReport(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 RecordLock::RecordLock() { AcquireSRWLockExclusive(&handlerLock); }
@@ -71,6 +80,10 @@ void recordPendingResultLocked(HANDLE file) { pendingResult = file; }
 
 bool runEndingLocked() { return ending; }
 
-RunSignals::RunSignals() { SetConsoleCtrlHandler(cleanUpOnEnd, TRUE); }
+RunSignals::RunSignals() {
+  SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(endWithoutReport);
+  SetConsoleCtrlHandler(cleanUpOnEnd, TRUE);
+}
 
 RunSignals::~RunSignals() { SetConsoleCtrlHandler(cleanUpOnEnd, FALSE); }

@@ -429,8 +429,10 @@ TEST_F(TerminalRun, FifoThatNeverSendsLeavesTheOutput) {
 }
 
 TEST_F(TerminalRun, EveryEndingSignalRestoresTheTerminal) {
+  // SIGXFSZ is ignored during the run: a file too large fails to be
+  // written instead.
   const int signals[] = {SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                         SIGPROF, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS,  SIGRTMIN};
+                         SIGPROF, SIGPIPE, SIGXCPU, SIGSYS,  SIGRTMIN};
   for (int signalNumber : signals) {
     for (bool atThePause : {false, true}) {
       startOver();

@@ -33,14 +33,36 @@ void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::u
 
 }  // namespace
 
+WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystream) {
+  // Room past the end for the page that a piece may put past the output
+  // block and for the slack of the block transform, and past the end of
+  // each input block for its slack (see transformWords).
+  WordLoopSpace space;
+  space.blockSize = blockSize;
+  space.input.resize(kPage + blockSize + kBlockInputSlack);
+  space.output.resize(kPage + blockSize + kPage + kBlockOutputSlack);
+  space.transform = startBlockTransform(keystream);
+  return space;
+}
+
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock,
                               const WritebackSteps& writeback) {
   // A block of no bytes would never reach the end of the input.
   if (blockSize == 0) std::abort();
+  WordLoopSpace space = makeWordLoopSpace(blockSize, keystream);
+  return transformWords(input, output, keystream, space, onBlock, writeback);
+}
+
+WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
+                              WordLoopSpace& space,
+                              const std::function<void(std::uint64_t)>& onBlock,
+                              const WritebackSteps& writeback) {
+  const std::size_t blockSize = space.blockSize;
+  if (blockSize == 0) std::abort();
   WordLoopResult result;
-  BlockTransform transform = startBlockTransform(keystream);
+  BlockTransform& transform = space.transform;
 
   // The output of a block is never longer than the block, so a block is
   // transformed in pieces, each no larger than the room left in the
@@ -50,13 +72,9 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   // copy of what waits. A piece is never smaller than a page, so that
   // white space dropped at the end of an output block costs few pieces;
   // what that puts past the output block, less than a page, moves to the
-  // front to wait for the next one. Room past the end for that page and
-  // for the slack of the block transform, and past the end of each input
-  // block for its slack.
-  std::vector<unsigned char> inSpace(kPage + blockSize + kBlockInputSlack);
-  std::vector<unsigned char> outSpace(kPage + blockSize + kPage + kBlockOutputSlack);
-  unsigned char* const in = pageAligned(inSpace);
-  unsigned char* const out = pageAligned(outSpace);
+  // front to wait for the next one (makeWordLoopSpace leaves the room).
+  unsigned char* const in = pageAligned(space.input);
+  unsigned char* const out = pageAligned(space.output);
   std::size_t pending = 0;
   std::uint64_t consumed = 0;
   std::uint64_t written = 0;

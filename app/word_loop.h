@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
+#include "cipher/block_transform.h"
 #include "cipher/keystream.h"
 
 // The size of the blocks that the input is read in.
@@ -39,6 +41,22 @@ struct WritebackSteps {
   std::function<void(std::uint64_t offset, std::uint64_t length)> start;
 };
 
+// The memory that the loop works in, for blocks of `blockSize` bytes, and
+// the block transform started: made by makeWordLoopSpace before a run
+// writes anything, so that a run short of memory learns it before it has
+// emptied or made a file.
+struct WordLoopSpace {
+  std::size_t blockSize = 0;
+  std::vector<unsigned char> input;
+  std::vector<unsigned char> output;
+  BlockTransform transform;
+};
+
+// The space for blocks of `blockSize` bytes (at least 1), its transform
+// started from `keystream` (one that makeKeystream made); throws
+// std::bad_alloc when the memory cannot be had.
+WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystream);
+
 // Reads every word of `input`, transforms its characters with `keystream`
 // and writes it to `output` followed by one space. White space between
 // words is dropped and does not advance the keystream. Stops at the end of
@@ -57,6 +75,13 @@ struct WritebackSteps {
 // is read.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize = kWordLoopBlock,
+                              const std::function<void(std::uint64_t)>& onBlock = {},
+                              const WritebackSteps& writeback = {});
+
+// The same loop in `space`, made by makeWordLoopSpace from `keystream` as
+// it is now, in its blocks; used once.
+WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
+                              WordLoopSpace& space,
                               const std::function<void(std::uint64_t)>& onBlock = {},
                               const WritebackSteps& writeback = {});
 
