@@ -4,7 +4,8 @@
 // stores to memory is slow on some processors. White space and the
 // separators among the results are found as in the SSSE3 and AVX2
 // kernels (cipher/block_kernel_x86.h), with one shuffle and one compare
-// each; a chunk of one word skips the expand and the blend.
+// each. Of the two forms of a chunk, the block takes the one that suits
+// the text as the last block found it (transformChunk).
 
 #include "cipher/block_kernel.h"
 
@@ -44,11 +45,16 @@ struct ChunkCarry {
   std::uint64_t separators;
   std::uint64_t previousWhite;
   std::size_t written;
+  // The chunks so far that dropped white space.
+  std::size_t droppingChunks;
 };
 
 // One chunk of 64 bytes at `from`, of which the first `left` count (all of
-// them when `kFull`).
-template <bool kFull>
+// them when `kFull`). The branching form takes a chunk of one word and a
+// chunk that drops nothing each its own shorter way; the branch-free form
+// packs every chunk, which pays where the branch on drops would be
+// mispredicted often: in text with CR LF line ends, and short lines.
+template <bool kFull, bool kBranchFree>
 VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned char* from,
                                           std::size_t left, unsigned char* out) {
   const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
@@ -56,7 +62,7 @@ VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned cha
   const std::uint64_t white = whiteBitsOf(valid, bytes, chunks.whiteLookup);
   const __m512i keys = _mm512_loadu_si512(keyBytesAhead(chunks.walk));
   unsigned char* to = out + chunks.written;
-  if (kFull && white == 0) {
+  if (!kBranchFree && kFull && white == 0) {
     // Sixty-four characters of one word: the key bytes as they lie.
     const __m512i result = _mm512_xor_si512(bytes, keys);
     chunks.separators |= separatorBitsOf(valid, result, chunks.whiteLookup);
@@ -74,8 +80,9 @@ VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned cha
   // dropped; the rest ends a word and becomes its space.
   const std::uint64_t dropped = white & ((white << 1) | chunks.previousWhite);
   chunks.previousWhite = (white >> (kFull ? 63 : left - 1)) & 1;
+  chunks.droppingChunks += dropped != 0 ? 1 : 0;
   const __m512i combined = _mm512_mask_blend_epi8(white, result, set1(' '));
-  if (dropped == 0) {
+  if (!kBranchFree && dropped == 0) {
     // Each white space of the chunk ends a word: nothing to pack out.
     _mm512_storeu_si512(to, combined);
     chunks.written += kFull ? 64 : left;
@@ -85,6 +92,15 @@ VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned cha
     chunks.written += static_cast<std::size_t>(__builtin_popcountll(kept));
   }
   stepKeyWalk(chunks.walk, static_cast<std::size_t>(__builtin_popcountll(word)));
+}
+
+// The chunks of a block of `count` bytes in one form.
+template <bool kBranchFree>
+VALDRIN_AVX512_INLINE void transformChunks(ChunkCarry& chunks, const unsigned char* in,
+                                           std::size_t count, unsigned char* out) {
+  std::size_t at = 0;
+  for (; count - at >= 64; at += 64) transformChunk<true, kBranchFree>(chunks, in + at, 64, out);
+  if (at < count) transformChunk<false, kBranchFree>(chunks, in + at, count - at, out);
 }
 
 VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
@@ -97,9 +113,18 @@ VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const
   chunks.separators = 0;
   chunks.previousWhite = transform.carry.inWord ? 0 : 1;
   chunks.written = 0;
-  std::size_t at = 0;
-  for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
-  if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
+  chunks.droppingChunks = 0;
+  // The form is the one that the last block's text called for: a text
+  // keeps its line ends and line lengths from block to block.
+  if (transform.carry.dropsOften) {
+    transformChunks<true>(chunks, in, count, out);
+  } else {
+    transformChunks<false>(chunks, in, count, out);
+  }
+  if (count > 0) {
+    const std::size_t chunkCount = (count + 63) / 64;
+    transform.carry.dropsOften = chunks.droppingChunks * kDropsOftenEvery > chunkCount;
+  }
   return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
                      chunks.separators != 0);
 }

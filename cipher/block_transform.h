@@ -31,6 +31,10 @@ constexpr std::size_t kBlockInputSlack = 64;
 // Bytes past the end of its result that a kernel may overwrite.
 constexpr std::size_t kBlockOutputSlack = 64;
 
+// How seldom the steps of a block may drop white space for the next block
+// to take a kernel's form for text that drops it often: one in this many.
+constexpr std::size_t kDropsOftenEvery = 16;
+
 // A kernel of the block transform (cipher/block_kernel.h).
 struct BlockKernelEntry;
 
@@ -40,6 +44,10 @@ struct BlockCarry {
   std::size_t position = 0;
   // Whether the last block ended inside a word.
   bool inWord = false;
+  // Whether more than one in kDropsOftenEvery of the steps of 64 bytes of
+  // the last block dropped white space, for a kernel with a form for such
+  // text; false before the first block.
+  bool dropsOften = false;
 };
 
 // A transform under way. Its fields belong to the transform and its

@@ -272,6 +272,78 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
   }
 }
 
+// Blocks of whole steps of 64 bytes, each block dropping white space in
+// every step (D), in none (N), or one word with no white space at all (W),
+// in patterns of one, two and three blocks of a kind: a kernel that takes its form for a block from
+// the one before it takes each form on both kinds of text, and turns from one to the other at every
+// change.
+TEST_P(EveryKernel, HoldsWhenBlocksTurnBetweenDroppingAndNot) {
+  const std::string patterns[] = {"DNDNDNDN", "DDNNDDNN", "DDDNNNDN", "NDNDND",
+                                  "NNNDDDN",  "DWDWNW",   "WWDDWWN"};
+  std::mt19937 random(30);
+  for (const std::string& pattern : patterns) {
+    for (const std::size_t stepsPerBlock : {1u, 2u, 17u}) {
+      std::string text;
+      for (char kind : pattern) {
+        if (kind == 'W') {
+          text += std::string(64 * stepsPerBlock, static_cast<char>('A' + random() % 26));
+          continue;
+        }
+        const std::vector<std::size_t> dropAt =
+            kind == 'D' ? std::vector<std::size_t>{random() % 64} : std::vector<std::size_t>{};
+        text += stepsDropping(random, stepsPerBlock, dropAt);
+      }
+      const std::size_t blockSize = 64 * stepsPerBlock;
+      const Keystream start =
+          keystreamFor(static_cast<int>(random() & 0xFF), static_cast<int>(random() % 10));
+      const OracleRun literal = literalOracleRun(text, start);
+      const BlockRun run = runBlocks(kernel(), text, start, blockSize);
+      const std::string where = pattern + ", blocks of " + std::to_string(blockSize);
+      ASSERT_EQ(run.output, literal.output) << where;
+      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
+      ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
+    }
+  }
+}
+
+// The AVX-512 kernel takes its branch-free form for a block after one in
+// which more than one in 16 of its steps dropped white space: blocks of 32
+// steps of which 0, 2 (one in 16, not more), 3 and 32 drop, in an order
+// that turns the form both ways.
+TEST(Avx512Kernel, TakesItsFormFromHowOftenTheLastBlockDropped) {
+  const BlockKernelEntry* avx512 = nullptr;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    if (std::string(kernel->name) == "avx512") avx512 = kernel;
+  }
+  if (avx512 == nullptr) GTEST_SKIP() << "kernel avx512 is not built for this processor family";
+  if (!processorRunsKernel(*avx512)) {
+    GTEST_SKIP() << "kernel avx512 needs " << avx512->features
+                 << ", which this processor does not have";
+  }
+  struct Block {
+    std::size_t droppingSteps;
+    bool dropsOftenAfter;
+  } blocks[] = {{32, true}, {0, false}, {3, true}, {2, false}, {32, true}, {2, false}, {0, false}};
+  std::mt19937 random(16);
+  BlockTransform transform = startBlockTransform(keystreamFor(99, 7), *avx512);
+  EXPECT_FALSE(transform.carry.dropsOften);
+  for (const Block& block : blocks) {
+    std::string text;
+    for (std::size_t step = 0; step < 32; ++step) {
+      text += stepsDropping(random, 1,
+                            step < block.droppingSteps ? std::vector<std::size_t>{random() % 64}
+                                                       : std::vector<std::size_t>{});
+    }
+    std::vector<unsigned char> in(text.begin(), text.end());
+    in.resize(text.size() + kBlockInputSlack);
+    std::vector<unsigned char> out(text.size() + kBlockOutputSlack);
+    transformBlock(transform, in.data(), text.size(), out.data());
+    EXPECT_EQ(transform.carry.dropsOften, block.dropsOftenAfter)
+        << "after a block of " << block.droppingSteps << " steps of 32 dropping";
+  }
+}
+
 // Texts whose characters are chosen from the key bytes that they will meet,
 // so that no result is a separator but, in about half of them, the one
 // planted at a random word character: the flag must tell them apart
