@@ -85,6 +85,8 @@ struct StepCarry {
   // 1 when the byte before the step is white space or the text's start.
   std::uint64_t previousWhite;
   unsigned char* to;
+  // The steps so far that dropped white space.
+  std::size_t droppingSteps;
 };
 
 // The steps of a block of `transform` that starts the key bytes of `walk`
@@ -97,6 +99,7 @@ VALDRIN_X86_SHARED_INLINE StepCarry startSteps(const BlockTransform& transform, 
   steps.cycle = walk.cycle;
   steps.previousWhite = transform.carry.inWord ? 0 : 1;
   steps.to = out;
+  steps.droppingSteps = 0;
   return steps;
 }
 
@@ -116,16 +119,21 @@ VALDRIN_X86_SHARED_INLINE std::uint64_t droppedLanes(StepCarry& steps, std::uint
   std::uint64_t dropped = white & ((white << 1) | steps.previousWhite);
   if (!kFull) dropped &= (std::uint64_t{1} << left) - 1;
   steps.previousWhite = kFull ? white >> 63 : (white >> (left - 1)) & 1;
+  steps.droppingSteps += dropped != 0 ? 1 : 0;
   return dropped;
 }
 
-// Ends the block of `count` bytes written from `out` by `steps`, and
-// gives its result; `separatorMade` tells whether any result byte is a
+// Ends the block of `count` bytes written from `out` by `steps`, with
+// whether its steps dropped white space often for the form of the next,
+// and gives its result; `separatorMade` tells whether any result byte is a
 // separator.
 VALDRIN_X86_SHARED_INLINE BlockResult finishSteps(BlockTransform& transform, KeyWalk& walk,
                                                   const StepCarry& steps, std::size_t count,
                                                   const unsigned char* out, bool separatorMade) {
   walk.position = static_cast<std::size_t>(steps.keys - walk.keyBytes);
+  if (count > 0) {
+    transform.carry.dropsOften = steps.droppingSteps * kDropsOftenEvery > (count + 63) / 64;
+  }
   return finishBlock(transform, walk, count, steps.previousWhite == 0,
                      static_cast<std::size_t>(steps.to - out), separatorMade);
 }
