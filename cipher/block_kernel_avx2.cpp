@@ -150,7 +150,7 @@ struct StepLookups {
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`), in the branch-free form when `kDropsOften`.
 template <bool kFull, bool kDropsOften>
-VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
+VALDRIN_AVX2_INLINE void transformStep(BlockPass& steps, __m256i& separators,
                                        const StepLookups& constants, const unsigned char* from,
                                        std::size_t left) {
   const __m256i low = load(from);
@@ -181,9 +181,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
                                     separatorLanes(resultHigh, noLanes, constants.whiteLookup)));
     store(steps.to, resultLow);
     store(steps.to + 32, resultHigh);
-    steps.to += 64;
-    stepKeys(steps, 64);
-    steps.previousWhite = 0;
+    passOneWord(steps, 64);
     return;
   }
   // The scalar side first: the word characters' key bytes, the step of
@@ -195,7 +193,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = droppedLanes<kFull>(steps, white, left);
+  const std::uint64_t dropped = droppedLanes<64>(steps, white, left);
 
   const __m256i keysLow = keysAt(keyBytes, 0, firstWords);
   const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords);
@@ -232,7 +230,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
 
 // The steps of a block of `count` bytes in one form.
 template <bool kDropsOften>
-VALDRIN_AVX2_INLINE void transformSteps(StepCarry& steps, __m256i& separators,
+VALDRIN_AVX2_INLINE void transformSteps(BlockPass& steps, __m256i& separators,
                                         const StepLookups& constants, const unsigned char* in,
                                         std::size_t count) {
   const unsigned char* from = in;
@@ -245,21 +243,20 @@ VALDRIN_AVX2_INLINE void transformSteps(StepCarry& steps, __m256i& separators,
   }
 }
 
-VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
-                                            std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform);
+VALDRIN_AVX2 BlockResult transformBlockAvx2(const KernelKeys& keys, BlockCarry& carry,
+                                            const unsigned char* in, std::size_t count,
+                                            unsigned char* out) {
   StepLookups constants;
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();
-  StepCarry steps = startSteps(transform, walk, out);
-  if (transform.carry.dropsOften) {
+  BlockPass steps = startPass(keys, carry, out);
+  if (carry.dropsOften) {
     transformSteps<true>(steps, separators, constants, in, count);
   } else {
     transformSteps<false>(steps, separators, constants, in, count);
   }
-  return finishSteps(transform, walk, steps, count, out,
-                     !_mm256_testz_si256(separators, separators));
+  return finishPass<64>(carry, steps, count, out, !_mm256_testz_si256(separators, separators));
 }
 
 }  // namespace

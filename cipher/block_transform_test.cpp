@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
+#include "cipher/keystream_table.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
@@ -307,41 +309,55 @@ TEST_P(EveryKernel, HoldsWhenBlocksTurnBetweenDroppingAndNot) {
   }
 }
 
-// The AVX-512 kernel takes its branch-free form for a block after one in
-// which more than one in 16 of its steps dropped white space: blocks of 32
-// steps of which 0, 2 (one in 16, not more), 3 and 32 drop, in an order
-// that turns the form both ways.
-TEST(Avx512Kernel, TakesItsFormFromHowOftenTheLastBlockDropped) {
-  const BlockKernelEntry* avx512 = nullptr;
-  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
-    if (std::string(kernel->name) == "avx512") avx512 = kernel;
-  }
-  if (avx512 == nullptr) GTEST_SKIP() << "kernel avx512 is not built for this processor family";
-  if (!processorRunsKernel(*avx512)) {
-    GTEST_SKIP() << "kernel avx512 needs " << avx512->features
-                 << ", which this processor does not have";
-  }
+// The AVX2 and AVX-512 kernels take their branch-free form for a block
+// after one in which more than one in 16 of its steps dropped white space,
+// which the carry tells: blocks of 32 steps of 64 bytes of which 0, 2 (one
+// in 16, not more), 3 and 32 drop, in an order that turns the form both
+// ways, held to the literal loop block by block as they go.
+TEST(FormChoosingKernels, TakeTheirFormFromHowOftenTheLastBlockDropped) {
   struct Block {
     std::size_t droppingSteps;
     bool dropsOftenAfter;
   } blocks[] = {{32, true}, {0, false}, {3, true}, {2, false}, {32, true}, {2, false}, {0, false}};
   std::mt19937 random(16);
-  BlockTransform transform = startBlockTransform(keystreamFor(99, 7), *avx512);
-  EXPECT_FALSE(transform.carry.dropsOften);
+  std::string text;
   for (const Block& block : blocks) {
-    std::string text;
     for (std::size_t step = 0; step < 32; ++step) {
       text += stepsDropping(random, 1,
                             step < block.droppingSteps ? std::vector<std::size_t>{random() % 64}
                                                        : std::vector<std::size_t>{});
     }
-    std::vector<unsigned char> in(text.begin(), text.end());
-    in.resize(text.size() + kBlockInputSlack);
-    std::vector<unsigned char> out(text.size() + kBlockOutputSlack);
-    transformBlock(transform, in.data(), text.size(), out.data());
-    EXPECT_EQ(transform.carry.dropsOften, block.dropsOftenAfter)
-        << "after a block of " << block.droppingSteps << " steps of 32 dropping";
   }
+  const Keystream start = keystreamFor(99, 7);
+  const std::vector<BlockStep> literal = literalBlockSteps(text, start, 64 * 32);
+  const KeystreamTable table = makeKeystreamTable(start);
+  KernelKeys keys;
+  keys.bytes = table.keyBytes.data();
+  keys.cycle = table.cycle;
+  std::size_t kernelsRun = 0;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    const std::string name = kernel->name;
+    if (name != "avx2" && name != "avx512") continue;
+    if (!processorRunsKernel(*kernel)) {
+      std::printf("kernel %s passed over: it needs %s\n", kernel->name, kernel->features);
+      continue;
+    }
+    ++kernelsRun;
+    BlockCarry carry;
+    std::vector<unsigned char> in(64 * 32 + kBlockInputSlack);
+    std::vector<unsigned char> out(64 * 32 + kBlockOutputSlack);
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+      std::copy(text.begin() + static_cast<std::ptrdiff_t>(64 * 32 * i),
+                text.begin() + static_cast<std::ptrdiff_t>(64 * 32 * (i + 1)), in.begin());
+      const BlockResult block = kernel->transform(keys, carry, in.data(), 64 * 32, out.data());
+      const std::string where = name + ", block " + std::to_string(i);
+      EXPECT_EQ(carry.dropsOften, blocks[i].dropsOftenAfter) << where;
+      ASSERT_EQ(block.written, literal[i].written) << where;
+      ASSERT_EQ(carry.inWord, literal[i].inWord) << where;
+      ASSERT_TRUE(sameState(keystreamAt(table, carry.position), literal[i].keystream)) << where;
+    }
+  }
+  if (kernelsRun == 0) GTEST_SKIP() << "no kernel that chooses its form runs here";
 }
 
 // Texts whose characters are chosen from the key bytes that they will meet,
