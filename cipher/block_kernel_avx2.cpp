@@ -193,7 +193,7 @@ VALDRIN_AVX2_INLINE void transformStep(BlockPass& steps, __m256i& separators,
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = droppedLanes<64>(steps, white, left);
+  const std::uint64_t dropped = droppedLanes(steps, white, left);
 
   const __m256i keysLow = keysAt(keyBytes, 0, firstWords);
   const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords);

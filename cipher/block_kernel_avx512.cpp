@@ -54,7 +54,7 @@ template <bool kFull, bool kBranchFree>
 VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned char* from,
                                           std::size_t left) {
   BlockPass& pass = chunks.pass;
-  const std::uint64_t valid = lanesBelow<64>(left);
+  const std::uint64_t valid = lanesBelow(left);
   const __m512i bytes = _mm512_loadu_si512(from);
   const std::uint64_t white = whiteBitsOf(valid, bytes, chunks.whiteLookup);
   const __m512i keys = _mm512_loadu_si512(pass.keys);
@@ -69,7 +69,7 @@ VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned cha
   const std::uint64_t word = ~white & valid;
   const __m512i result = _mm512_xor_si512(bytes, _mm512_maskz_expand_epi8(word, keys));
   chunks.separators |= separatorBitsOf(word, result, chunks.whiteLookup);
-  const std::uint64_t dropped = droppedLanes<64>(pass, white, left);
+  const std::uint64_t dropped = droppedLanes(pass, white, left);
   const __m512i combined = _mm512_mask_blend_epi8(white, result, set1(' '));
   if (!kBranchFree && dropped == 0) {
     // Each white space of the chunk ends a word: nothing to pack out.

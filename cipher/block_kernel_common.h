@@ -72,24 +72,20 @@ VALDRIN_PASS_INLINE void stepKeys(BlockPass& pass, std::size_t count) {
   wrapKeys(pass);
 }
 
-// The bits of the first `left` lanes of a step of `kLanes` (1 to kLanes):
-// all of them for a whole step.
-template <std::size_t kLanes>
+// The bits of the first `left` lanes of a step (0 to 64): the lanes of a
+// block's last step that belong to the block.
 VALDRIN_PASS_INLINE std::uint64_t lanesBelow(std::size_t left) {
-  static_assert(kLanes >= 1 && kLanes <= 64, "a step has 1 to 64 lanes");
   return left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
 }
 
 // The lanes of a step's `white` space (one bit per lane, lane 0 lowest;
-// lanes past the first `left` may be set, and do not count) that are
+// lanes past the first `left`, 1 to 64, may be set, and do not count) that are
 // dropped: each one that follows white space, or the start of the text.
 // The rest ends a word and becomes its space. Carries whether the last of
 // the `left` lanes is white space to the next step.
-template <std::size_t kLanes>
 VALDRIN_PASS_INLINE std::uint64_t droppedLanes(BlockPass& pass, std::uint64_t white,
                                                std::size_t left) {
-  const std::uint64_t dropped =
-      white & ((white << 1) | pass.previousWhite) & lanesBelow<kLanes>(left);
+  const std::uint64_t dropped = white & ((white << 1) | pass.previousWhite) & lanesBelow(left);
   pass.previousWhite = (white >> (left - 1)) & 1;
   pass.droppingSteps += dropped != 0 ? 1 : 0;
   return dropped;

@@ -82,7 +82,7 @@ BlockResult transformBlockNeon(const KernelKeys& keys, BlockCarry& carry, const 
   for (std::size_t at = 0; at < count; at += 16) {
     const std::size_t left = count - at;
     const std::size_t lanes = left >= 16 ? 16 : left;
-    const auto valid = static_cast<unsigned>(lanesBelow<16>(lanes));
+    const auto valid = static_cast<unsigned>(lanesBelow(lanes));
     const uint8x16_t bytes = vld1q_u8(in + at);
     const uint8x16_t white = whiteSpaceLanes(bytes);
     const HalfMasks whiteHalves = halfMasks(white, weights);
@@ -98,7 +98,7 @@ BlockResult transformBlockNeon(const KernelKeys& keys, BlockCarry& carry, const 
       continue;
     }
     const unsigned wordBits = ~whiteBits & valid;
-    const auto dropped = static_cast<unsigned>(droppedLanes<16>(pass, whiteBits, lanes));
+    const auto dropped = static_cast<unsigned>(droppedLanes(pass, whiteBits, lanes));
     const unsigned kept = valid & ~dropped;
 
     const unsigned wordLow = wordBits & 0xFF;

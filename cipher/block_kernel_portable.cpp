@@ -249,7 +249,7 @@ inline void transformChunk(ChunkCarry& chunks, const unsigned char* in, unsigned
   BlockPass& pass = chunks.pass;
   const std::uint64_t bytes = loadLanes(in);
   // Lanes past the block count as white space here: they take no key byte.
-  const auto pastBlock = static_cast<unsigned>(~lanesBelow<8>(valid) & 0xFF);
+  const auto pastBlock = static_cast<unsigned>(~lanesBelow(valid) & 0xFF);
   const unsigned whiteBits =
       laneBits(inRun ? loadLanes(whiteFlags) : whiteSpaceLanes(bytes)) | pastBlock;
   const std::uint64_t keys = loadLanes(pass.keys);
@@ -276,7 +276,7 @@ inline void transformChunk(ChunkCarry& chunks, const unsigned char* in, unsigned
   }
   const std::uint64_t combined =
       (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
-  const auto dropped = static_cast<unsigned>(droppedLanes<8>(pass, whiteBits, valid));
+  const auto dropped = static_cast<unsigned>(droppedLanes(pass, whiteBits, valid));
   if (dropped == 0) {
     storeLanes(pass.to, combined);
     pass.to += valid;

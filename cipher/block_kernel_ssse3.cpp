@@ -126,7 +126,7 @@ VALDRIN_SSSE3_INLINE void transformStep(BlockPass& steps, std::uint64_t& separat
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = droppedLanes<64>(steps, whiteBits, left);
+  const std::uint64_t dropped = droppedLanes(steps, whiteBits, left);
 
   // 0xFF in a white lane becomes the space.
   const __m128i toSpace = set1(0xFF ^ ' ');
