@@ -276,9 +276,9 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
 
 // Blocks of whole steps of 64 bytes, each block dropping white space in
 // every step (D), in none (N), or one word with no white space at all (W),
-// in patterns of one, two and three blocks of a kind: a kernel that takes its form for a block from
-// the one before it takes each form on both kinds of text, and turns from one to the other at every
-// change.
+// in patterns of one, two and three blocks of a kind: a kernel that takes
+// its form for a block from the one before it takes each form on each
+// kind of text, and turns from one to the other at every change.
 TEST_P(EveryKernel, HoldsWhenBlocksTurnBetweenDroppingAndNot) {
   const std::string patterns[] = {"DNDNDNDN", "DDNNDDNN", "DDDNNNDN", "NDNDND",
                                   "NNNDDDN",  "DWDWNW",   "WWDDWWN"};
