@@ -65,6 +65,10 @@ plot kernels using (strcol("input") eq "text" ? column("x") : 1/0):"gb_per_s" wi
           lc rgb "#228833" title "text with CR LF", \
      kernels using (strcol("input") eq "nospace" ? column("x") : 1/0):"gb_per_s" with boxes \
           lc rgb "#ee6677" title "no white space", \
+     kernels using (strcol("input") eq "longtext" ? column("x") : 1/0):"gb_per_s" with boxes \
+          lc rgb "#66ccee" title "lines of 60-90 bytes", \
+     kernels using (strcol("input") eq "longcrlf" ? column("x") : 1/0):"gb_per_s" with boxes \
+          lc rgb "#aa3377" title "lines of 60-90 bytes, CR LF", \
      kernels using "x":"gb_per_s": \
           (sprintf("%.2fx", column("x_portable"))) \
           with labels offset 0,0.7 font ",8" notitle

@@ -19,7 +19,7 @@ import csv
 import statistics
 import sys
 
-INPUTS = ("text", "crlf", "nospace")
+INPUTS = ("text", "crlf", "nospace", "longtext", "longcrlf")
 
 results, pairs_path = sys.argv[1], sys.argv[2]
 chosen = None
@@ -59,7 +59,7 @@ with open(results, "w") as out:
             said = (f"{times[0]:5.2f} x portable (quartiles {times[1]:.2f} to {times[2]:.2f}, "
                     f"range {times[3]:.2f} to {times[4]:.2f})")
             print(f"{text:8} {kernel:9} {gb:6.2f} GB/s  {said}; {len(pairs)} pairs")
-            row = [str(4 * kernel_index + input_index), kernel, text, f"{gb:.3f}",
+            row = [str(6 * kernel_index + input_index), kernel, text, f"{gb:.3f}",
                    f"{base:.3f}"] + [f"{v:.3f}" for v in times]
             out.write("\t".join(row) + "\n")
 print(chosen or kernels[-1])

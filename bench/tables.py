@@ -9,7 +9,8 @@ import csv
 import os
 import sys
 
-INPUTS = {"text": "ordinary text", "crlf": "text with CR LF", "nospace": "one word, no white space"}
+INPUTS = {"text": "ordinary text", "crlf": "text with CR LF", "nospace": "one word, no white space",
+          "longtext": "lines of 60-90 bytes", "longcrlf": "lines of 60-90 bytes, CR LF"}
 
 
 def rows(path):

@@ -2,9 +2,10 @@
 // processor can run (BM_Block/<kernel>/<input>), of the whole word loop
 // over streams in memory,
 // and of the literal loop of one formatted extraction and one keystream
-// step per character. The inputs: ordinary text with LF line ends
-// ("text"), the same with CR LF line ends ("crlf"), and bytes with no
-// white space at all ("nospace").
+// step per character. The inputs: ordinary text of short lines with LF
+// line ends ("text"), the same with CR LF line ends ("crlf"), bytes with
+// no white space at all ("nospace"), and ordinary text of lines of 60 to
+// 90 bytes with LF and with CR LF line ends ("longtext", "longcrlf").
 //
 // With --kernel-pairs=N first on its command line, it times the kernels in
 // pairs instead: for each kernel and input, N pairs of a side of the kernel
@@ -39,8 +40,9 @@ namespace {
 constexpr std::size_t kTextSize = 8 * 1024 * 1024;
 
 // Lines of short Portuguese words, like the text the program is used on,
-// each ended by `lineEnd`.
-std::string ordinaryText(const char* lineEnd = "\n") {
+// each ended by `lineEnd`: of 6 to 14 words, or with `longLines` of 60 to
+// 90 bytes before the line end, as in most prose files.
+std::string ordinaryText(const char* lineEnd, bool longLines) {
   static const char* const kWords[] = {
       "o",        "a",     "de",      "que",      "e",         "do",       "da",
       "em",       "um",    "para",    "com",      "nao",       "uma",      "os",
@@ -48,14 +50,30 @@ std::string ordinaryText(const char* lineEnd = "\n") {
       "como",     "mas",   "foi",     "ao",       "ele",       "das",      "tem",
       "seu",      "sua",   "ou",      "ser",      "quando",    "muito",    "texto",
       "ficheiro", "chave", "palavra", "programa", "encriptar", "processo", "numero"};
+  constexpr std::size_t kWordCount = sizeof kWords / sizeof kWords[0];
   std::mt19937 random(1);
   std::string text;
+  std::string line;
   while (text.size() < kTextSize) {
-    const std::size_t words = 6 + random() % 9;
-    for (std::size_t w = 0; w < words; ++w) {
-      if (w > 0) text += ' ';
-      text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+    line.clear();
+    if (longLines) {
+      // Words while the line is under 60 bytes with its full stop, then
+      // more while they fit under a length drawn from 60 to 90.
+      const std::size_t longest = 60 + random() % 31;
+      std::string word = kWords[random() % kWordCount];
+      while (line.size() + 1 < 60 || line.size() + word.size() + 2 <= longest) {
+        if (!line.empty()) line += ' ';
+        line += word;
+        word = kWords[random() % kWordCount];
+      }
+    } else {
+      const std::size_t words = 6 + random() % 9;
+      for (std::size_t w = 0; w < words; ++w) {
+        if (w > 0) line += ' ';
+        line += kWords[random() % kWordCount];
+      }
     }
+    text += line;
     text += '.';
     text += lineEnd;
   }
@@ -116,7 +134,7 @@ void blockBenchmark(benchmark::State& state, const BlockKernelEntry& entry,
 
 // The streams in memory, so that only the loop itself is measured.
 void BM_WordLoopText(benchmark::State& state) {
-  const std::string text = ordinaryText();
+  const std::string text = ordinaryText("\n", false);
   for (auto _ : state) {
     std::istringstream input(text);
     std::ostringstream output;
@@ -129,7 +147,7 @@ void BM_WordLoopText(benchmark::State& state) {
 BENCHMARK(BM_WordLoopText);
 
 void BM_LiteralLoopText(benchmark::State& state) {
-  const std::string text = ordinaryText();
+  const std::string text = ordinaryText("\n", false);
   for (auto _ : state) {
     benchmark::DoNotOptimize(literalOracleRun(text, startingKeystream()).output.size());
   }
@@ -270,9 +288,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "--kernel-cap takes the name of a kernel of this build\n");
     return 2;
   }
-  const NamedInput inputs[] = {{"text", ordinaryText()},
-                               {"crlf", ordinaryText("\r\n")},
-                               {"nospace", textWithoutWhiteSpace()}};
+  const NamedInput inputs[] = {{"text", ordinaryText("\n", false)},
+                               {"crlf", ordinaryText("\r\n", false)},
+                               {"nospace", textWithoutWhiteSpace()},
+                               {"longtext", ordinaryText("\n", true)},
+                               {"longcrlf", ordinaryText("\r\n", true)}};
   // A kernel that gave other bytes than the literal loop would be measured
   // doing something else: stop before any figure.
   for (const NamedInput& input : inputs) {

@@ -86,20 +86,21 @@ bool everyFeature(const char* features, Each each) {
   }
 }
 
-// The process's choice of kernel: the cap that bounds it, and whether it
-// is made, after which the cap no longer moves.
+// The process's choice of kernel (block_kernel.h): the cap that bounds
+// it, and whether it is made, after which the cap no longer moves. The one
+// instance lives for the process.
 struct KernelChoice {
   const BlockKernelEntry* cap = nullptr;
   bool made = false;
 };
 
-KernelChoice& kernelChoice() {
+KernelChoice& processKernelChoice() {
   static KernelChoice choice;
   return choice;
 }
 
 const BlockKernelEntry& chooseKernel() {
-  KernelChoice& choice = kernelChoice();
+  KernelChoice& choice = processKernelChoice();
   choice.made = true;
   return fastestRunnableKernelUpTo(choice.cap);
 }
@@ -121,7 +122,7 @@ bool processorRunsKernel(const BlockKernelEntry& kernel) {
 }
 
 bool capBlockKernels(const char* name) {
-  KernelChoice& choice = kernelChoice();
+  KernelChoice& choice = processKernelChoice();
   if (choice.made) return false;
   for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
     if (std::strcmp(kernel->name, name) == 0) {

@@ -1,8 +1,12 @@
 // The AVX2 kernel, 64 bytes a step under one mask of white space, as two
 // halves of 32 bytes (cipher/block_kernel_x86.h gives the order of work).
-// A step of one word, with no white space, needs no ranks; a step whose
-// white space all ends words needs no packing; one or two dropped bytes
-// are shifted out in registers, and only more go through the pack tables.
+// In the branching form, for text that seldom drops white space, a step of
+// one word, with no white space, needs no ranks; a step whose white space
+// all ends words needs no packing; one or two dropped bytes are shifted
+// out in registers, and only more go through the pack tables. After a
+// block that dropped white space often (CR LF line ends), the next takes
+// the branch-free form, which packs every step through the tables: on
+// lines longer than a step the branches on drops mispredict.
 
 #include "cipher/block_kernel.h"
 
@@ -144,9 +148,9 @@ struct StepLookups {
 };
 
 // One step over the 64 bytes at `from`, of which the first `left` count
-// (all of them when `kFull`).
-template <bool kFull>
-VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
+// (all of them when `kFull`), in the branch-free form when `kDropsOften`.
+template <bool kFull, bool kDropsOften>
+VALDRIN_AVX2_INLINE void transformStep(BlockPass& steps, __m256i& separators,
                                        const StepLookups& constants, const unsigned char* from,
                                        std::size_t left) {
   const __m256i low = load(from);
@@ -167,7 +171,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
   // Ordinary text has white space in nearly every step, and most of it
   // ends a word: that path is the loop's straight line, with no jump out
   // and back, and the step of one word is the one moved aside.
-  if (kFull && __builtin_expect(white == 0, 0)) {
+  if (!kDropsOften && kFull && __builtin_expect(white == 0, 0)) {
     // Sixty-four characters of one word: nothing to spread or pack.
     const __m256i noLanes = _mm256_setzero_si256();
     const __m256i resultLow = _mm256_xor_si256(low, load(keyBytes));
@@ -177,9 +181,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
                                     separatorLanes(resultHigh, noLanes, constants.whiteLookup)));
     store(steps.to, resultLow);
     store(steps.to + 32, resultHigh);
-    steps.to += 64;
-    stepKeys(steps, 64);
-    steps.previousWhite = 0;
+    passOneWord(steps, 64);
     return;
   }
   // The scalar side first: the word characters' key bytes, the step of
@@ -191,7 +193,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = droppedLanes<kFull>(steps, white, left);
+  const std::uint64_t dropped = droppedLanes(steps, white, left);
 
   const __m256i keysLow = keysAt(keyBytes, 0, firstWords);
   const __m256i keysHigh = keysAt(keyBytes, halfWords, thirdWords);
@@ -203,7 +205,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
                                   separatorLanes(resultHigh, whiteHigh, constants.whiteLookup)));
   __m256i combinedLow = _mm256_blendv_epi8(resultLow, set1(' '), whiteLow);
   __m256i combinedHigh = _mm256_blendv_epi8(resultHigh, set1(' '), whiteHigh);
-  if (__builtin_expect(dropped == 0, 1)) {
+  if (!kDropsOften && __builtin_expect(dropped == 0, 1)) {
     // Each white space of the step ends a word: nothing to take out.
     store(steps.to, combinedLow);
     store(steps.to + 32, combinedHigh);
@@ -211,7 +213,7 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
     return;
   }
   unsigned char* const next = steps.to + (kFull ? 64 : left) - bitCount(dropped);
-  if (bitCount(dropped) <= kDropsShiftedOut) {
+  if (!kDropsOften && bitCount(dropped) <= kDropsShiftedOut) {
     dropTwoLanes(combinedLow, combinedHigh, static_cast<std::size_t>(__builtin_ctzll(dropped)),
                  secondDropLane(dropped));
     store(steps.to, combinedLow);
@@ -226,24 +228,35 @@ VALDRIN_AVX2_INLINE void transformStep(StepCarry& steps, __m256i& separators,
   steps.to = next;
 }
 
-VALDRIN_AVX2 BlockResult transformBlockAvx2(BlockTransform& transform, const unsigned char* in,
-                                            std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform);
+// The steps of a block of `count` bytes in one form.
+template <bool kDropsOften>
+VALDRIN_AVX2_INLINE void transformSteps(BlockPass& steps, __m256i& separators,
+                                        const StepLookups& constants, const unsigned char* in,
+                                        std::size_t count) {
+  const unsigned char* from = in;
+  const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
+  for (; from != fullEnd; from += 64) {
+    transformStep<true, kDropsOften>(steps, separators, constants, from, 64);
+  }
+  if (count % 64 != 0) {
+    transformStep<false, kDropsOften>(steps, separators, constants, from, count % 64);
+  }
+}
+
+VALDRIN_AVX2 BlockResult transformBlockAvx2(const KernelKeys& keys, BlockCarry& carry,
+                                            const unsigned char* in, std::size_t count,
+                                            unsigned char* out) {
   StepLookups constants;
   constants.whiteLookup = _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   __m256i separators = _mm256_setzero_si256();
-  StepCarry steps = startSteps(transform, walk, out);
-  const unsigned char* from = in;
-  const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
-  for (; from != fullEnd; from += 64) {
-    transformStep<true>(steps, separators, constants, from, 64);
+  BlockPass steps = startPass(keys, carry, out);
+  if (carry.dropsOften) {
+    transformSteps<true>(steps, separators, constants, in, count);
+  } else {
+    transformSteps<false>(steps, separators, constants, in, count);
   }
-  if (count % 64 != 0) {
-    transformStep<false>(steps, separators, constants, from, count % 64);
-  }
-  return finishSteps(transform, walk, steps, count, out,
-                     !_mm256_testz_si256(separators, separators));
+  return finishPass<64>(carry, steps, count, out, !_mm256_testz_si256(separators, separators));
 }
 
 }  // namespace

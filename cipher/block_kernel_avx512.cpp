@@ -4,7 +4,8 @@
 // stores to memory is slow on some processors. White space and the
 // separators among the results are found as in the SSSE3 and AVX2
 // kernels (cipher/block_kernel_x86.h), with one shuffle and one compare
-// each; a chunk of one word skips the expand and the blend.
+// each. Of the two forms of a chunk, the block takes the one that suits
+// the text as the last block found it (transformChunk).
 
 #include "cipher/block_kernel.h"
 
@@ -37,71 +38,77 @@ VALDRIN_AVX512_INLINE std::uint64_t separatorBitsOf(std::uint64_t lanes, __m512i
 
 // What the chunks of a block share and carry.
 struct ChunkCarry {
-  KeyWalk walk;
+  BlockPass pass;
   // kWhiteByLowHalf in every 16 lanes.
   __m512i whiteLookup;
   // A bit for each lane of a chunk where some result was a separator.
   std::uint64_t separators;
-  std::uint64_t previousWhite;
-  std::size_t written;
 };
 
 // One chunk of 64 bytes at `from`, of which the first `left` count (all of
-// them when `kFull`).
-template <bool kFull>
+// them when `kFull`). The branching form takes a chunk of one word and a
+// chunk that drops nothing each its own shorter way; the branch-free form
+// packs every chunk, which pays where the branch on drops would be
+// mispredicted often: in text with CR LF line ends, and short lines.
+template <bool kFull, bool kBranchFree>
 VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned char* from,
-                                          std::size_t left, unsigned char* out) {
-  const std::uint64_t valid = kFull ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+                                          std::size_t left) {
+  BlockPass& pass = chunks.pass;
+  const std::uint64_t valid = lanesBelow(left);
   const __m512i bytes = _mm512_loadu_si512(from);
   const std::uint64_t white = whiteBitsOf(valid, bytes, chunks.whiteLookup);
-  const __m512i keys = _mm512_loadu_si512(keyBytesAhead(chunks.walk));
-  unsigned char* to = out + chunks.written;
-  if (kFull && white == 0) {
+  const __m512i keys = _mm512_loadu_si512(pass.keys);
+  if (!kBranchFree && kFull && white == 0) {
     // Sixty-four characters of one word: the key bytes as they lie.
     const __m512i result = _mm512_xor_si512(bytes, keys);
     chunks.separators |= separatorBitsOf(valid, result, chunks.whiteLookup);
-    _mm512_storeu_si512(to, result);
-    chunks.written += 64;
-    chunks.previousWhite = 0;
-    stepKeyWalk(chunks.walk, 64);
+    _mm512_storeu_si512(pass.to, result);
+    passOneWord(pass, 64);
     return;
   }
   const std::uint64_t word = ~white & valid;
   const __m512i result = _mm512_xor_si512(bytes, _mm512_maskz_expand_epi8(word, keys));
   chunks.separators |= separatorBitsOf(word, result, chunks.whiteLookup);
-
-  // White space right after white space (or at the start of the text) is
-  // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = white & ((white << 1) | chunks.previousWhite);
-  chunks.previousWhite = (white >> (kFull ? 63 : left - 1)) & 1;
+  const std::uint64_t dropped = droppedLanes(pass, white, left);
   const __m512i combined = _mm512_mask_blend_epi8(white, result, set1(' '));
-  if (dropped == 0) {
+  if (!kBranchFree && dropped == 0) {
     // Each white space of the chunk ends a word: nothing to pack out.
-    _mm512_storeu_si512(to, combined);
-    chunks.written += kFull ? 64 : left;
+    _mm512_storeu_si512(pass.to, combined);
+    pass.to += left;
   } else {
     const std::uint64_t kept = valid & ~dropped;
-    _mm512_storeu_si512(to, _mm512_maskz_compress_epi8(kept, combined));
-    chunks.written += static_cast<std::size_t>(__builtin_popcountll(kept));
+    _mm512_storeu_si512(pass.to, _mm512_maskz_compress_epi8(kept, combined));
+    pass.to += bitCount(kept);
   }
-  stepKeyWalk(chunks.walk, static_cast<std::size_t>(__builtin_popcountll(word)));
+  stepKeys(pass, bitCount(word));
 }
 
-VALDRIN_AVX512 BlockResult transformBlockAvx512(BlockTransform& transform, const unsigned char* in,
-                                                std::size_t count, unsigned char* out) {
+// The chunks of a block of `count` bytes in one form.
+template <bool kBranchFree>
+VALDRIN_AVX512_INLINE void transformChunks(ChunkCarry& chunks, const unsigned char* in,
+                                           std::size_t count) {
+  std::size_t at = 0;
+  for (; count - at >= 64; at += 64) transformChunk<true, kBranchFree>(chunks, in + at, 64);
+  if (at < count) transformChunk<false, kBranchFree>(chunks, in + at, count - at);
+}
+
+VALDRIN_AVX512 BlockResult transformBlockAvx512(const KernelKeys& keys, BlockCarry& carry,
+                                                const unsigned char* in, std::size_t count,
+                                                unsigned char* out) {
   ChunkCarry chunks;
-  chunks.walk = startKeyWalk(transform);
+  chunks.pass = startPass(keys, carry, out);
   // The masked form, as g++ warns of the plain one's unset source.
   chunks.whiteLookup = _mm512_maskz_broadcast_i32x4(
       0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf)));
   chunks.separators = 0;
-  chunks.previousWhite = transform.carry.inWord ? 0 : 1;
-  chunks.written = 0;
-  std::size_t at = 0;
-  for (; count - at >= 64; at += 64) transformChunk<true>(chunks, in + at, 64, out);
-  if (at < count) transformChunk<false>(chunks, in + at, count - at, out);
-  return finishBlock(transform, chunks.walk, count, chunks.previousWhite == 0, chunks.written,
-                     chunks.separators != 0);
+  // The form is the one that the last block's text called for: a text
+  // keeps its line ends and line lengths from block to block.
+  if (carry.dropsOften) {
+    transformChunks<true>(chunks, in, count);
+  } else {
+    transformChunks<false>(chunks, in, count);
+  }
+  return finishPass<64>(carry, chunks.pass, count, out, chunks.separators != 0);
 }
 
 }  // namespace

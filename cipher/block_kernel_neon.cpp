@@ -70,48 +70,43 @@ inline uint8x16_t vectorOf(std::uint64_t upper, std::uint64_t lower) {
 
 inline unsigned bitCount(unsigned bits) { return static_cast<unsigned>(__builtin_popcount(bits)); }
 
-BlockResult transformBlockNeon(BlockTransform& transform, const unsigned char* in,
+BlockResult transformBlockNeon(const KernelKeys& keys, BlockCarry& carry, const unsigned char* in,
                                std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform);
+  BlockPass pass = startPass(keys, carry, out);
   const uint8x16_t space = vdupq_n_u8(' ');
   const uint8x16_t weights = vld1q_u8(kLaneWeights);
   // The one byte besides white space that a transformed character must not
   // be.
   const uint8x16_t alsoEnds = vdupq_n_u8(26);
   uint8x16_t separators = vdupq_n_u8(0);
-  unsigned previousWhite = transform.carry.inWord ? 0 : 1;
-  std::size_t written = 0;
   for (std::size_t at = 0; at < count; at += 16) {
     const std::size_t left = count - at;
-    const unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+    const std::size_t lanes = left >= 16 ? 16 : left;
+    const auto valid = static_cast<unsigned>(lanesBelow(lanes));
     const uint8x16_t bytes = vld1q_u8(in + at);
     const uint8x16_t white = whiteSpaceLanes(bytes);
     const HalfMasks whiteHalves = halfMasks(white, weights);
     const unsigned whiteBits = (whiteHalves.low | (whiteHalves.high << 8)) & valid;
-    const uint8x16_t keys = vld1q_u8(keyBytesAhead(walk));
+    const uint8x16_t keyBytes = vld1q_u8(pass.keys);
     if (whiteBits == 0 && left >= 16) {
       // Sixteen characters of one word: nothing to spread or pack.
-      const uint8x16_t result = veorq_u8(bytes, keys);
+      const uint8x16_t result = veorq_u8(bytes, keyBytes);
       separators =
           vorrq_u8(separators, vorrq_u8(whiteSpaceLanes(result), vceqq_u8(result, alsoEnds)));
-      vst1q_u8(out + written, result);
-      written += 16;
-      stepKeyWalk(walk, 16);
-      previousWhite = 0;
+      vst1q_u8(pass.to, result);
+      passOneWord(pass, 16);
       continue;
     }
     const unsigned wordBits = ~whiteBits & valid;
-    // White space right after white space (or at the start of the text) is
-    // dropped; the rest ends a word and becomes its space.
-    const unsigned dropped = whiteBits & ((whiteBits << 1) | previousWhite);
+    const auto dropped = static_cast<unsigned>(droppedLanes(pass, whiteBits, lanes));
     const unsigned kept = valid & ~dropped;
-    previousWhite = (whiteBits >> (left >= 16 ? 15 : left - 1)) & 1;
 
     const unsigned wordLow = wordBits & 0xFF;
     const unsigned wordHigh = wordBits >> 8;
     // The upper half takes the key bytes that follow those of the lower.
     const std::uint64_t upperRanks = kChunkTables.rank[wordHigh] + bitCount(wordLow) * kEachLane;
-    const uint8x16_t spread = vqtbl1q_u8(keys, vectorOf(upperRanks, kChunkTables.rank[wordLow]));
+    const uint8x16_t spread =
+        vqtbl1q_u8(keyBytes, vectorOf(upperRanks, kChunkTables.rank[wordLow]));
     const uint8x16_t result = veorq_u8(bytes, spread);
     // Only the word lanes of the block count: its white lanes hold white
     // space, and lanes past it hold bytes of no meaning.
@@ -124,22 +119,21 @@ BlockResult transformBlockNeon(BlockTransform& transform, const unsigned char* i
 
     if (dropped == 0) {
       // Each white space of the chunk ends a word: nothing to pack out.
-      vst1q_u8(out + written, combined);
-      written += left >= 16 ? 16 : left;
+      vst1q_u8(pass.to, combined);
+      pass.to += lanes;
     } else {
       const unsigned keptLow = kept & 0xFF;
       const unsigned keptHigh = kept >> 8;
       const uint8x16_t packed = vqtbl1q_u8(
           combined, vectorOf(kChunkTables.packUpper[keptHigh], kChunkTables.pack[keptLow]));
-      vst1_u8(out + written, vget_low_u8(packed));
-      written += bitCount(keptLow);
-      vst1_u8(out + written, vget_high_u8(packed));
-      written += bitCount(keptHigh);
+      vst1_u8(pass.to, vget_low_u8(packed));
+      pass.to += bitCount(keptLow);
+      vst1_u8(pass.to, vget_high_u8(packed));
+      pass.to += bitCount(keptHigh);
     }
-    stepKeyWalk(walk, bitCount(wordBits));
+    stepKeys(pass, bitCount(wordBits));
   }
-  return finishBlock(transform, walk, count, previousWhite == 0, written,
-                     vmaxvq_u8(separators) != 0);
+  return finishPass<16>(carry, pass, count, out, vmaxvq_u8(separators) != 0);
 }
 
 }  // namespace

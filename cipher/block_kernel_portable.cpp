@@ -219,15 +219,10 @@ static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass'
 
 // What a pass over a block carries from one chunk to the next.
 struct ChunkCarry {
-  // The key byte of the next character.
-  const std::uint8_t* key;
-  // Where the next output byte goes.
-  unsigned char* out;
+  BlockPass pass;
   // The top bit of a lane is set where a result was a separator, or-ed
   // over the chunks; the lower bits mean nothing.
   std::uint64_t separators;
-  // 1 when the byte before the chunk was white space, or there was none.
-  unsigned previousWhite;
   // Not 0 when a result of a whole run was a separator.
   unsigned char runSeparators;
 };
@@ -249,25 +244,26 @@ inline unsigned char whiteFlag(unsigned char c) {
 // leaves in `checks` its results, with its white lanes made 0xFF, for the
 // run to look for separators among; elsewhere the chunk does both itself.
 template <bool inRun>
-inline void transformChunk(ChunkCarry& pass, const unsigned char* in, unsigned valid,
+inline void transformChunk(ChunkCarry& chunks, const unsigned char* in, unsigned valid,
                            const unsigned char* whiteFlags, unsigned char* checks) {
+  BlockPass& pass = chunks.pass;
   const std::uint64_t bytes = loadLanes(in);
   // Lanes past the block count as white space here: they take no key byte.
-  const unsigned pastBlock = (0xFFu << valid) & 0xFF;
+  const auto pastBlock = static_cast<unsigned>(~lanesBelow(valid) & 0xFF);
   const unsigned whiteBits =
       laneBits(inRun ? loadLanes(whiteFlags) : whiteSpaceLanes(bytes)) | pastBlock;
-  const std::uint64_t keys = loadLanes(pass.key);
+  const std::uint64_t keys = loadLanes(pass.keys);
   if (whiteBits == 0) {
     // Eight characters of one word: the key bytes as they lie.
     const std::uint64_t result = bytes ^ keys;
     if (inRun) {
       storeLanes(checks, result);
     } else {
-      pass.separators |= separatorSignal<true>(result);
+      chunks.separators |= separatorSignal<true>(result);
     }
-    storeLanes(pass.out, result);
-    pass.out += 8;
-    pass.key += 8;
+    storeLanes(pass.to, result);
+    pass.to += 8;
+    pass.keys += 8;
     pass.previousWhite = 0;
     return;
   }
@@ -276,33 +272,30 @@ inline void transformChunk(ChunkCarry& pass, const unsigned char* in, unsigned v
   if (inRun) {
     storeLanes(checks, result | ~spread.wordLanes);
   } else {
-    pass.separators |= separatorSignal<true>(result) & spread.wordLanes;
+    chunks.separators |= separatorSignal<true>(result) & spread.wordLanes;
   }
   const std::uint64_t combined =
       (result & spread.wordLanes) | ((' ' * kEachLane) & ~spread.wordLanes);
-  // White space right after white space (or at the start of the text) is
-  // dropped; the rest ends a word and becomes its space.
-  const unsigned white = whiteBits & ~pastBlock;
-  const unsigned dropped = white & ((white << 1) | pass.previousWhite);
-  pass.previousWhite = (white >> (valid - 1)) & 1;
+  const auto dropped = static_cast<unsigned>(droppedLanes(pass, whiteBits, valid));
   if (dropped == 0) {
-    storeLanes(pass.out, combined);
-    pass.out += valid;
+    storeLanes(pass.to, combined);
+    pass.to += valid;
   } else {
     const Pack& pack = kNetworkTables.packs[dropped | pastBlock];
-    storeLanes(pass.out, packLanes(combined, pack));
-    pass.out += pack.count;
+    storeLanes(pass.to, packLanes(combined, pack));
+    pass.to += pack.count;
   }
-  pass.key += spread.count;
+  // The wrap waits for the end of the run.
+  pass.keys += spread.count;
 }
 
 // Transforms the run of kRunBytes bytes at `in`.
-inline void transformRun(ChunkCarry& pass, const unsigned char* in) {
+inline void transformRun(ChunkCarry& chunks, const unsigned char* in) {
   unsigned char whiteFlags[kRunBytes];
   for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
   unsigned char checks[kRunBytes];
   for (std::size_t at = 0; at < kRunBytes; at += 8) {
-    transformChunk<true>(pass, in + at, 8, whiteFlags + at, checks + at);
+    transformChunk<true>(chunks, in + at, 8, whiteFlags + at, checks + at);
   }
   // Eight lanes at a time, as the chunks outside runs do: a byte loop
   // that tests for byte 26 besides white space is one that the
@@ -311,37 +304,30 @@ inline void transformRun(ChunkCarry& pass, const unsigned char* in) {
   for (std::size_t at = 0; at < kRunBytes; at += 8) {
     found |= separatorSignal<true>(loadLanes(checks + at));
   }
-  if ((found & kLaneTops) != 0) pass.runSeparators = 1;
+  if ((found & kLaneTops) != 0) chunks.runSeparators = 1;
 }
 
 // The pass over a block.
-void transformChunks(ChunkCarry& pass, const unsigned char* in, std::size_t count,
-                     const std::uint8_t* wrapAt, std::size_t cycle) {
+void transformChunks(ChunkCarry& chunks, const unsigned char* in, std::size_t count) {
   const unsigned char* const end = in + count;
   for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
-    transformRun(pass, in);
-    if (pass.key >= wrapAt) pass.key -= cycle;
+    transformRun(chunks, in);
+    wrapKeys(chunks.pass);
   }
-  for (; end - in >= 8; in += 8) transformChunk<false>(pass, in, 8, nullptr, nullptr);
+  for (; end - in >= 8; in += 8) transformChunk<false>(chunks, in, 8, nullptr, nullptr);
   if (in < end) {
-    transformChunk<false>(pass, in, static_cast<unsigned>(end - in), nullptr, nullptr);
+    transformChunk<false>(chunks, in, static_cast<unsigned>(end - in), nullptr, nullptr);
   }
-  if (pass.key >= wrapAt) pass.key -= cycle;
+  wrapKeys(chunks.pass);
 }
 
-BlockResult transformBlockPortable(BlockTransform& transform, const unsigned char* in,
-                                   std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform);
-  ChunkCarry pass{};
-  pass.key = keyBytesAhead(walk);
-  pass.out = out;
-  pass.previousWhite = transform.carry.inWord ? 0 : 1;
-  const std::uint8_t* const wrapAt = walk.keyBytes + walk.cycle;
-  transformChunks(pass, in, count, wrapAt, walk.cycle);
-  walk.position = static_cast<std::size_t>(pass.key - walk.keyBytes);
-  return finishBlock(transform, walk, count, pass.previousWhite == 0,
-                     static_cast<std::size_t>(pass.out - out),
-                     (pass.separators & kLaneTops) != 0 || pass.runSeparators != 0);
+BlockResult transformBlockPortable(const KernelKeys& keys, BlockCarry& carry,
+                                   const unsigned char* in, std::size_t count, unsigned char* out) {
+  ChunkCarry chunks{};
+  chunks.pass = startPass(keys, carry, out);
+  transformChunks(chunks, in, count);
+  return finishPass<8>(carry, chunks.pass, count, out,
+                       (chunks.separators & kLaneTops) != 0 || chunks.runSeparators != 0);
 }
 
 }  // namespace

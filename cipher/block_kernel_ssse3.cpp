@@ -89,7 +89,7 @@ VALDRIN_SSSE3_INLINE unsigned char* storeKept(unsigned char* to, __m128i bytes,
 // One step over the 64 bytes at `from`, of which the first `left` count
 // (all of them when `kFull`).
 template <bool kFull>
-VALDRIN_SSSE3_INLINE void transformStep(StepCarry& steps, std::uint64_t& separators,
+VALDRIN_SSSE3_INLINE void transformStep(BlockPass& steps, std::uint64_t& separators,
                                         const StepLookups& constants, const unsigned char* from,
                                         std::size_t left) {
   // The bytes are loaded twice, for the white space and for the results,
@@ -115,9 +115,7 @@ VALDRIN_SSSE3_INLINE void transformStep(StepCarry& steps, std::uint64_t& separat
       store(steps.to + 16 * i, result);
     }
     separators |= bitsOf(found);
-    steps.to += 64;
-    stepKeys(steps, 64);
-    steps.previousWhite = 0;
+    passOneWord(steps, 64);
     return;
   }
   // The scalar side first: the word characters' key bytes, the step of
@@ -128,7 +126,7 @@ VALDRIN_SSSE3_INLINE void transformStep(StepCarry& steps, std::uint64_t& separat
   stepKeys(steps, bitCount(word));
   // White space right after white space (or at the start of the text) is
   // dropped; the rest ends a word and becomes its space.
-  const std::uint64_t dropped = droppedLanes<kFull>(steps, whiteBits, left);
+  const std::uint64_t dropped = droppedLanes(steps, whiteBits, left);
 
   // 0xFF in a white lane becomes the space.
   const __m128i toSpace = set1(0xFF ^ ' ');
@@ -163,13 +161,13 @@ VALDRIN_SSSE3_INLINE void transformStep(StepCarry& steps, std::uint64_t& separat
   steps.to = next;
 }
 
-VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const unsigned char* in,
-                                              std::size_t count, unsigned char* out) {
-  KeyWalk walk = startKeyWalk(transform);
+VALDRIN_SSSE3 BlockResult transformBlockSsse3(const KernelKeys& keys, BlockCarry& carry,
+                                              const unsigned char* in, std::size_t count,
+                                              unsigned char* out) {
   StepLookups constants;
   constants.whiteLookup = _mm_load_si128(reinterpret_cast<const __m128i*>(kWhiteByLowHalf));
   std::uint64_t separators = 0;
-  StepCarry steps = startSteps(transform, walk, out);
+  BlockPass steps = startPass(keys, carry, out);
   const unsigned char* from = in;
   const unsigned char* const fullEnd = in + (count & ~std::size_t{63});
   for (; from != fullEnd; from += 64) {
@@ -178,7 +176,7 @@ VALDRIN_SSSE3 BlockResult transformBlockSsse3(BlockTransform& transform, const u
   if (count % 64 != 0) {
     transformStep<false>(steps, separators, constants, from, count % 64);
   }
-  return finishSteps(transform, walk, steps, count, out, separators != 0);
+  return finishPass<64>(carry, steps, count, out, separators != 0);
 }
 
 }  // namespace

@@ -1,6 +1,16 @@
 #include "cipher/block_transform.h"
 
-#include "cipher/block_kernel.h"
+#include "cipher/keystream_table.h"
+
+struct BlockTransformState {
+  // The key bytes of the run's keystream, from where the transform started.
+  KeystreamTable table;
+  BlockCarry carry;
+  // The kernel that does the work.
+  const BlockKernelEntry* kernel = nullptr;
+};
+
+void BlockTransformStateDeleter::operator()(BlockTransformState* state) const { delete state; }
 
 BlockTransform startBlockTransform(const Keystream& keystream) {
   return startBlockTransform(keystream, fastestBlockKernel());
@@ -8,27 +18,33 @@ BlockTransform startBlockTransform(const Keystream& keystream) {
 
 BlockTransform startBlockTransform(const Keystream& keystream, const BlockKernelEntry& kernel) {
   BlockTransform transform;
-  transform.table = makeKeystreamTable(keystream);
-  transform.kernel = &kernel;
+  transform.state.reset(new BlockTransformState);
+  transform.state->table = makeKeystreamTable(keystream);
+  transform.state->kernel = &kernel;
   return transform;
 }
 
 BlockResult transformBlock(BlockTransform& transform, const unsigned char* in, std::size_t count,
                            unsigned char* out) {
-  return transform.kernel->transform(transform, in, count, out);
+  BlockTransformState& state = *transform.state;
+  KernelKeys keys;
+  keys.bytes = state.table.keyBytes.data();
+  keys.cycle = state.table.cycle;
+  return state.kernel->transform(keys, state.carry, in, count, out);
 }
 
 std::size_t endBlockTransform(BlockTransform& transform, unsigned char* out) {
-  if (!transform.carry.inWord) return 0;
-  transform.carry.inWord = false;
+  BlockCarry& carry = transform.state->carry;
+  if (!carry.inWord) return 0;
+  carry.inWord = false;
   out[0] = ' ';
   return 1;
 }
 
 Keystream keystreamOf(const BlockTransform& transform) {
-  return keystreamAt(transform.table, transform.carry.position);
+  return keystreamAt(transform.state->table, transform.state->carry.position);
 }
 
-bool endsInsideWord(const BlockTransform& transform) { return transform.carry.inWord; }
+bool endsInsideWord(const BlockTransform& transform) { return transform.state->carry.inWord; }
 
-const char* kernelNameOf(const BlockTransform& transform) { return transform.kernel->name; }
+const char* kernelNameOf(const BlockTransform& transform) { return transform.state->kernel->name; }

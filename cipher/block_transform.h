@@ -9,58 +9,32 @@
 // done by the fastest kernel that the processor can run; every kernel
 // gives the same bytes.
 //
-// Buffer rules for transformBlock:
-// - `in` has kBlockInputSlack readable bytes past its `count`; what they
-//   hold does not matter and does not change the result.
-// - `out` has room for `count` + kBlockOutputSlack bytes. The result, never
-//   longer than `count`, comes first; the bytes after it may be
-//   overwritten with bytes of no meaning, up to kBlockOutputSlack of them.
-//   Nothing in `out` is read.
-// - `in` and `out` do not overlap.
+// Blocks go through under the buffer rules of cipher/block_kernel.h (a
+// readable slack past the input, a writable slack past the result, no
+// overlap).
 
 #ifndef VALDRIN_CIPHER_BLOCK_TRANSFORM_H_
 #define VALDRIN_CIPHER_BLOCK_TRANSFORM_H_
 
 #include <cstddef>
+#include <memory>
 
+#include "cipher/block_kernel.h"
 #include "cipher/keystream.h"
-#include "cipher/keystream_table.h"
 
-// Bytes past the end of the input that a kernel may read.
-constexpr std::size_t kBlockInputSlack = 64;
-// Bytes past the end of its result that a kernel may overwrite.
-constexpr std::size_t kBlockOutputSlack = 64;
+// What a transform under way holds: the run's key bytes, the carry and the
+// kernel, seen only by the functions below.
+struct BlockTransformState;
 
-// A kernel of the block transform (cipher/block_kernel.h).
-struct BlockKernelEntry;
-
-// What the transform carries from one block of a text to the next.
-struct BlockCarry {
-  // Where the keystream stands in the transform's table, below its cycle.
-  std::size_t position = 0;
-  // Whether the last block ended inside a word.
-  bool inWord = false;
+// Frees a transform's state.
+struct BlockTransformStateDeleter {
+  void operator()(BlockTransformState* state) const;
 };
 
-// A transform under way. Its fields belong to the transform and its
-// kernels; callers only pass it on.
+// A transform under way, which callers only pass on. A moved-from one is
+// empty and may only be destroyed or assigned to.
 struct BlockTransform {
-  // The key bytes of the run's keystream, from where the transform started.
-  KeystreamTable table;
-  BlockCarry carry;
-  // The kernel that does the work; never null in a started transform.
-  const BlockKernelEntry* kernel = nullptr;
-};
-
-// What one block gave.
-struct BlockResult {
-  // The number of bytes of the result at the start of `out`.
-  std::size_t written = 0;
-  // Whether a transformed character of this block is a separator: one that
-  // reading the output back would take as the end of a word (white space)
-  // or, on a platform whose text mode ends a file there, of the file (byte
-  // 26). The same on every platform, since the files travel between them.
-  bool producedSeparator = false;
+  std::unique_ptr<BlockTransformState, BlockTransformStateDeleter> state;
 };
 
 // Starts a transform of a text from `keystream` on, outside any word, with
@@ -74,10 +48,9 @@ BlockTransform startBlockTransform(const Keystream& keystream);
 // run (processorRunsKernel in cipher/block_kernel.h).
 BlockTransform startBlockTransform(const Keystream& keystream, const BlockKernelEntry& kernel);
 
-// Transforms the `count` bytes at `in` into `out`, under the buffer rules
-// above: the characters of its words combined with the keystream from where
-// `transform` stands on, each word that ends within the block followed by
-// one space, white space dropped; moves `transform` on to the end of the
+// Transforms the `count` bytes at `in` into `out`, under the buffer rules: the characters of its
+// words combined with the keystream from where `transform` stands on, each word that ends within
+// the block followed by one space, white space dropped; moves `transform` on to the end of the
 // block. A block of 0 bytes changes nothing.
 BlockResult transformBlock(BlockTransform& transform, const unsigned char* in, std::size_t count,
                            unsigned char* out);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "cipher/block_kernel.h"
 #include "cipher/block_transform_testing.h"
+#include "cipher/keystream_table.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"
 
@@ -270,6 +272,92 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
       ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
     }
   }
+}
+
+// Blocks of whole steps of 64 bytes, each block dropping white space in
+// every step (D), in none (N), or one word with no white space at all (W),
+// in patterns of one, two and three blocks of a kind: a kernel that takes
+// its form for a block from the one before it takes each form on each
+// kind of text, and turns from one to the other at every change.
+TEST_P(EveryKernel, HoldsWhenBlocksTurnBetweenDroppingAndNot) {
+  const std::string patterns[] = {"DNDNDNDN", "DDNNDDNN", "DDDNNNDN", "NDNDND",
+                                  "NNNDDDN",  "DWDWNW",   "WWDDWWN"};
+  std::mt19937 random(30);
+  for (const std::string& pattern : patterns) {
+    for (const std::size_t stepsPerBlock : {1u, 2u, 17u}) {
+      std::string text;
+      for (char kind : pattern) {
+        if (kind == 'W') {
+          text += std::string(64 * stepsPerBlock, static_cast<char>('A' + random() % 26));
+          continue;
+        }
+        const std::vector<std::size_t> dropAt =
+            kind == 'D' ? std::vector<std::size_t>{random() % 64} : std::vector<std::size_t>{};
+        text += stepsDropping(random, stepsPerBlock, dropAt);
+      }
+      const std::size_t blockSize = 64 * stepsPerBlock;
+      const Keystream start =
+          keystreamFor(static_cast<int>(random() & 0xFF), static_cast<int>(random() % 10));
+      const OracleRun literal = literalOracleRun(text, start);
+      const BlockRun run = runBlocks(kernel(), text, start, blockSize);
+      const std::string where = pattern + ", blocks of " + std::to_string(blockSize);
+      ASSERT_EQ(run.output, literal.output) << where;
+      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
+      ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
+    }
+  }
+}
+
+// The AVX2 and AVX-512 kernels take their branch-free form for a block
+// after one in which more than one in 16 of its steps dropped white space,
+// which the carry tells: blocks of 32 steps of 64 bytes of which 0, 2 (one
+// in 16, not more), 3 and 32 drop, in an order that turns the form both
+// ways, held to the literal loop block by block as they go.
+TEST(FormChoosingKernels, TakeTheirFormFromHowOftenTheLastBlockDropped) {
+  struct Block {
+    std::size_t droppingSteps;
+    bool dropsOftenAfter;
+  } blocks[] = {{32, true}, {0, false}, {3, true}, {2, false}, {32, true}, {2, false}, {0, false}};
+  std::mt19937 random(16);
+  std::string text;
+  for (const Block& block : blocks) {
+    for (std::size_t step = 0; step < 32; ++step) {
+      text += stepsDropping(random, 1,
+                            step < block.droppingSteps ? std::vector<std::size_t>{random() % 64}
+                                                       : std::vector<std::size_t>{});
+    }
+  }
+  const Keystream start = keystreamFor(99, 7);
+  const std::vector<BlockStep> literal = literalBlockSteps(text, start, 64 * 32);
+  const KeystreamTable table = makeKeystreamTable(start);
+  KernelKeys keys;
+  keys.bytes = table.keyBytes.data();
+  keys.cycle = table.cycle;
+  std::size_t kernelsRun = 0;
+  for (const BlockKernelEntry* kernel : compiledBlockKernels()) {
+    const std::string name = kernel->name;
+    if (name != "avx2" && name != "avx512") continue;
+    if (!processorRunsKernel(*kernel)) {
+      std::printf("kernel %s passed over: it needs %s\n", kernel->name, kernel->features);
+      continue;
+    }
+    ++kernelsRun;
+    BlockCarry carry;
+    std::vector<unsigned char> in(64 * 32 + kBlockInputSlack);
+    std::vector<unsigned char> out(64 * 32 + kBlockOutputSlack);
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+      std::copy(text.begin() + static_cast<std::ptrdiff_t>(64 * 32 * i),
+                text.begin() + static_cast<std::ptrdiff_t>(64 * 32 * (i + 1)), in.begin());
+      const BlockResult block = kernel->transform(keys, carry, in.data(), 64 * 32, out.data());
+      const std::string where = name + ", block " + std::to_string(i);
+      EXPECT_EQ(carry.dropsOften, blocks[i].dropsOftenAfter) << where;
+      ASSERT_EQ(block.written, literal[i].written) << where;
+      ASSERT_EQ(carry.inWord, literal[i].inWord) << where;
+      ASSERT_TRUE(sameState(keystreamAt(table, carry.position), literal[i].keystream)) << where;
+    }
+  }
+  if (kernelsRun == 0) GTEST_SKIP() << "no kernel that chooses its form runs here";
 }
 
 // Texts whose characters are chosen from the key bytes that they will meet,

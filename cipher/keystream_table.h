@@ -14,8 +14,8 @@
 
 #include "cipher/keystream.h"
 
-// The longest run that one step of a KeyWalk covers: the widest step of
-// any kernel.
+// The longest run of key bytes that one step of a kernel reads from one
+// place in the cycle: the widest step of any kernel.
 constexpr std::size_t kKeyTableRun = 64;
 // Entries past the longest run, so that a whole vector of key bytes can be
 // read from any position of the cycle.
@@ -49,26 +49,5 @@ KeystreamTable makeKeystreamTable(const Keystream& keystream);
 // The exact state of the keystream of `table` at `position` (below its
 // cycle).
 Keystream keystreamAt(const KeystreamTable& table, std::size_t position);
-
-// A walk through the key bytes of a table, as the kernels keep it in
-// locals: stores of characters through a byte pointer could alias the
-// table's own fields, but not a copy of them.
-struct KeyWalk {
-  const std::uint8_t* keyBytes = nullptr;
-  std::size_t cycle = 0;
-  std::size_t position = 0;
-};
-
-// The table's key bytes for the next kKeyTableRun + kKeyTablePadding
-// characters of `walk`.
-inline const std::uint8_t* keyBytesAhead(const KeyWalk& walk) {
-  return walk.keyBytes + walk.position;
-}
-
-// Moves `walk` on by `count` characters, at most kKeyTableRun.
-inline void stepKeyWalk(KeyWalk& walk, std::size_t count) {
-  walk.position += count;
-  if (walk.position >= walk.cycle) walk.position -= walk.cycle;
-}
 
 #endif  // VALDRIN_CIPHER_KEYSTREAM_TABLE_H_

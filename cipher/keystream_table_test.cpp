@@ -20,30 +20,27 @@ TEST(KeystreamTable, RunsOfTheTableGiveTheBytesAndStateOfTheSteps) {
       for (auto skip = random() % 5000; skip > 0; --skip) transformChar(literal, 0);
       const KeystreamTable table = makeKeystreamTable(literal);
       ASSERT_TRUE(sameState(keystreamAt(table, 0), literal)) << "span " << span;
-      KeyWalk walk;
-      walk.keyBytes = table.keyBytes.data();
-      walk.cycle = table.cycle;
+      std::size_t position = 0;
       std::string text(random() % 20000, '\0');
       for (char& c : text) c = static_cast<char>(random() & 0xFF);
 
       std::string expected;
       std::string actual;
       // The same characters in runs of random length up to the longest
-      // that one step takes, so that the walk wraps at the cycle's end
-      // from every place a run can end.
+      // that one step of a kernel reads from one place, so that runs
+      // reach past the cycle's end from every place in it.
       for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = std::min<std::size_t>(
             random() % 3 == 0 ? random() % (kKeyTableRun + 1) : random() % 20, text.size() - at);
         std::string word = text.substr(at, length);
         transformWord(literal, word);
         expected += word;
-        const std::uint8_t* keys = keyBytesAhead(walk);
         for (std::size_t i = 0; i < length; ++i) {
-          actual += static_cast<char>(static_cast<unsigned char>(text[at + i]) ^ keys[i]);
+          actual += static_cast<char>(static_cast<unsigned char>(text[at + i]) ^
+                                      table.keyBytes[position + i]);
         }
-        stepKeyWalk(walk, length);
-        ASSERT_LT(walk.position, table.cycle);
-        ASSERT_TRUE(sameState(literal, keystreamAt(table, walk.position)))
+        position = (position + length) % table.cycle;
+        ASSERT_TRUE(sameState(literal, keystreamAt(table, position)))
             << "span " << span << " after " << at + length;
         at += length;
       }

@@ -25,18 +25,22 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// `text` as it is for `shape` 0 and 1; for 2 with each run of white space
-// cut to its first byte and none at the start, so that no white space is
+// `text` as it is for `shape` 0; for 2 with each run of white space cut to
+// its first byte and none at the start, so that no white space is
 // dropped; for 3 with each white-space byte doubled, so that every run of
-// white space drops some.
-std::string shapedText(const std::string& text, unsigned shape) {
-  if (shape < 2) return text;
+// white space drops some; for 1 the two in turn, a stretch of `stretch`
+// bytes of the result each, so that blocks of that size turn between
+// text that drops often and text that drops nothing, as a kernel that
+// takes its form from the block before must follow.
+std::string shapedText(const std::string& text, unsigned shape, std::size_t stretch) {
+  if (shape == 0) return text;
   std::string shaped;
   bool afterWhite = true;
   for (char c : text) {
+    const unsigned form = shape != 1 ? shape : (shaped.size() / stretch) % 2 == 0 ? 3 : 2;
     const bool white = c == ' ' || (c >= 9 && c <= 13);
-    if (shape == 3 && white) shaped += c;
-    if (shape == 3 || !white || !afterWhite) shaped += c;
+    if (form == 3 && white) shaped += c;
+    if (form == 3 || !white || !afterWhite) shaped += c;
     afterWhite = white;
   }
   return shaped;
@@ -48,8 +52,9 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   key.span = data[0] % 10;
   key.keyByte = data[1];
   const std::size_t blockSize = data[2] == 255 ? kWordLoopBlock : 1 + data[2];
-  const std::string text = shapedText(
-      std::string(reinterpret_cast<const char*>(data + 4), size - 4), (data[3] >> 1) & 3);
+  const std::string text =
+      shapedText(std::string(reinterpret_cast<const char*>(data + 4), size - 4), (data[3] >> 1) & 3,
+                 blockSize);
 
   const OracleRun expected = literalOracleRun(text, makeKeystream(key));
 
