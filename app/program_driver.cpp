@@ -296,7 +296,7 @@ int runProgram(int argc, const char* const* argv) {
   const WordLoopResult loop = transformWords(
       in, out, keystream, kWordLoopBlock,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
-      writeback);
+      writeback, writing.writeSize);
   endProgress(progress);
   // What was reserved and not written is given back before the flush.
   if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);

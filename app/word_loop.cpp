@@ -36,9 +36,10 @@ void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::u
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock,
-                              const WritebackSteps& writeback) {
+                              const WritebackSteps& writeback, std::size_t writeSize) {
   // A block of no bytes would never reach the end of the input.
   if (blockSize == 0) std::abort();
+  const std::size_t outBlock = writeSize == 0 ? blockSize : writeSize;
   WordLoopResult result;
   BlockTransform transform = startBlockTransform(keystream);
 
@@ -54,7 +55,7 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   // for the slack of the block transform, and past the end of each input
   // block for its slack.
   std::vector<unsigned char> inSpace(kPage + blockSize + kBlockInputSlack);
-  std::vector<unsigned char> outSpace(kPage + blockSize + kPage + kBlockOutputSlack);
+  std::vector<unsigned char> outSpace(kPage + outBlock + kPage + kBlockOutputSlack);
   unsigned char* const in = pageAligned(inSpace);
   unsigned char* const out = pageAligned(outSpace);
   std::size_t pending = 0;
@@ -65,20 +66,20 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
     for (std::size_t done = 0; done < count && output;) {
-      const std::size_t room = std::max(blockSize - pending, kPage);
+      const std::size_t room = std::max(outBlock - pending, kPage);
       const std::size_t piece = std::min(count - done, room);
       const BlockResult block = transformBlock(transform, in + done, piece, out + pending);
       done += piece;
       pending += block.written;
       if (block.producedSeparator) result.producedSeparator = true;
-      while (pending >= blockSize) {
-        output.write(reinterpret_cast<const char*>(out), size);
+      while (pending >= outBlock) {
+        output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(outBlock));
         // Nothing read from here on could reach the file.
         if (!output) break;
-        written += blockSize;
+        written += outBlock;
         askWriteback(writeback, written, asked);
-        pending -= blockSize;
-        std::memmove(out, out + blockSize, pending);
+        pending -= outBlock;
+        std::memmove(out, out + outBlock, pending);
       }
     }
     if (!output) break;

@@ -2,10 +2,10 @@
 //
 // The input is read in large blocks through the stream; each goes through
 // the block transform (cipher/block_transform.h), and the output leaves in
-// blocks of the same size, whole blocks of the file, what is left waiting
-// for the next one. A word that runs on past the end of a block is carried into the
-// next one, never gathered whole, so the memory used is fixed whatever the
-// input.
+// blocks of the size that suits the file (the blocks read, or larger),
+// whole blocks of the file, what is left waiting for the next one. A word that runs on past the end
+// of a block is carried into the next one, never gathered whole, so the memory used is fixed
+// whatever the input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
@@ -17,7 +17,8 @@
 
 #include "cipher/keystream.h"
 
-// The size of the blocks that the input is read in.
+// The size of the blocks that the input is read in, and by default
+// written in.
 constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
 // What a pass of the word loop tells its caller beyond the bytes written.
@@ -50,7 +51,10 @@ struct WritebackSteps {
 // the caller learns of the error from that buffer (FileBuffer::failed())
 // once the loop has returned, and must ask it before taking the output as
 // whole. Reads blocks of `blockSize` bytes, and after each one calls
-// `onBlock`, when given, with the number of bytes read so far.
+// `onBlock`, when given, with the number of bytes read so far. Writes
+// blocks of `writeSize` bytes (`blockSize` when 0), each at a whole
+// multiple of it from the start of `output`, and at the end the rest,
+// shorter; it holds the two blocks and a few pages whatever the input.
 // `keystream` must be one that makeKeystream made and that only the
 // transforms moved on, and `blockSize` at least 1: anything else is a
 // programming error that ends the process with std::abort before anything
@@ -58,6 +62,6 @@ struct WritebackSteps {
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize = kWordLoopBlock,
                               const std::function<void(std::uint64_t)>& onBlock = {},
-                              const WritebackSteps& writeback = {});
+                              const WritebackSteps& writeback = {}, std::size_t writeSize = 0);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_
