@@ -409,7 +409,9 @@ StandardStreams heldStreams(const FileSystemKind& kind, const std::string& holdA
 
 // The size of the writes that the program makes of a result on `kind`.
 std::size_t writeSizeOn(const FileSystemKind& kind) {
-  return std::string(kind.type) == "ext4" ? std::size_t{1} << 20 : std::size_t{128} << 10;
+  const std::string type = kind.type;
+  const bool inMebibytes = type == "ext4" || type == "xfs" || type == "btrfs";
+  return inMebibytes ? std::size_t{1} << 20 : std::size_t{128} << 10;
 }
 
 // The hold of a run after the write that ends its first 4 MiB of result.

@@ -13,9 +13,9 @@ FileSystemGain gainOf(FileSystemType type) {
   // nothing from it); starting the writeback as the result is made keeps
   // the disk busy while the program works, so that the flush before the
   // rename has little left to wait for (ext4 and xfs gained; btrfs did
-  // not). ext4 takes the pages of a large write at a lower cost each than
-  // those of many smaller ones. A file system in memory (tmpfs) gains
-  // from none of these, and pays for the reservation.
+  // not). ext4, xfs and btrfs take the pages of a large write at a lower
+  // cost each than those of many smaller ones. A file system in memory
+  // (tmpfs) gains from none of these, and pays for the reservation.
   constexpr std::size_t kMebibyte = std::size_t{1} << 20;
   FileSystemGain gain;
   switch (type) {
@@ -26,8 +26,11 @@ FileSystemGain gainOf(FileSystemType type) {
       break;
     case FileSystemType::kXfs:
       gain.writeback = true;
+      gain.writeSize = kMebibyte;
       break;
     case FileSystemType::kBtrfs:
+      gain.writeSize = kMebibyte;
+      break;
     case FileSystemType::kTmpfs:
     case FileSystemType::kOther:
       break;

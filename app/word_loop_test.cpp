@@ -252,8 +252,8 @@ TEST(WordLoop, WritesInTheBlocksThatEachFileSystemTakes) {
     std::size_t writeSize;
   } cases[] = {
       {FileSystemType::kExt4, "ext4", kMebibyte},
-      {FileSystemType::kXfs, "xfs", kWordLoopBlock},
-      {FileSystemType::kBtrfs, "btrfs", kWordLoopBlock},
+      {FileSystemType::kXfs, "xfs", kMebibyte},
+      {FileSystemType::kBtrfs, "btrfs", kMebibyte},
       {FileSystemType::kTmpfs, "tmpfs", kWordLoopBlock},
       {FileSystemType::kOther, "another file system", kWordLoopBlock},
   };
