@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
-#include <vector>
 
 #include "cipher/block_transform.h"
 
@@ -16,10 +16,17 @@ namespace {
 // processors.
 constexpr std::size_t kPage = 4096;
 
-unsigned char* pageAligned(std::vector<unsigned char>& space) {
-  const auto address = reinterpret_cast<std::uintptr_t>(space.data());
-  return space.data() + (kPage - address % kPage) % kPage;
-}
+// Room for `size` bytes from a page boundary on. Left as it comes: the
+// system gives its pages only as they are first written, so that a short
+// input never pays for the whole of a block.
+struct PageAlignedSpace {
+  explicit PageAlignedSpace(std::size_t size) : space(new unsigned char[kPage + size]) {}
+  unsigned char* start() const {
+    const auto address = reinterpret_cast<std::uintptr_t>(space.get());
+    return space.get() + (kPage - address % kPage) % kPage;
+  }
+  std::unique_ptr<unsigned char[]> space;
+};
 
 // Asks for the writeback of every whole step that the `written` bytes of
 // the output now cover, from `asked` on.
@@ -54,10 +61,10 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   // front to wait for the next one. Room past the end for that page and
   // for the slack of the block transform, and past the end of each input
   // block for its slack.
-  std::vector<unsigned char> inSpace(kPage + blockSize + kBlockInputSlack);
-  std::vector<unsigned char> outSpace(kPage + outBlock + kPage + kBlockOutputSlack);
-  unsigned char* const in = pageAligned(inSpace);
-  unsigned char* const out = pageAligned(outSpace);
+  const PageAlignedSpace inSpace(blockSize + kBlockInputSlack);
+  const PageAlignedSpace outSpace(outBlock + kPage + kBlockOutputSlack);
+  unsigned char* const in = inSpace.start();
+  unsigned char* const out = outSpace.start();
   std::size_t pending = 0;
   std::uint64_t consumed = 0;
   std::uint64_t written = 0;
@@ -65,6 +72,9 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   const auto size = static_cast<std::streamsize>(blockSize);
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
+    // The slack that a kernel may read holds bytes of no meaning, but
+    // defined ones.
+    std::memset(in + count, 0, kBlockInputSlack);
     for (std::size_t done = 0; done < count && output;) {
       const std::size_t room = std::max(outBlock - pending, kPage);
       const std::size_t piece = std::min(count - done, room);

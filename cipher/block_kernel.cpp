@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+// Where the C library tells the processor's features (glibc), they are
+// read from it.
+#if VALDRIN_X86_KERNELS && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VALDRIN_X86_FEATURES_OF_LIBC 1
+#endif
+#endif
+
 // The kernels, each defined in its own file.
 extern const BlockKernelEntry kBlockKernelPortable;
 #if VALDRIN_X86_KERNELS
@@ -33,24 +42,43 @@ struct ProcessorFeature {
   bool (*present)();
 };
 
-#if VALDRIN_X86_KERNELS
+#if VALDRIN_X86_FEATURES_OF_LIBC
+// The C library has asked the processor already, as it started the
+// process, and tells what it found, counting in whether the system saves
+// the vector registers that a feature needs; asking the processor again
+// costs, in a virtual machine, a trap to the host for each question.
+#define VALDRIN_X86_FEATURE(name, glibcName)           \
+  {                                                    \
+    name, [] { return CPU_FEATURE_ACTIVE(glibcName); } \
+  }
+#elif VALDRIN_X86_KERNELS
 // __builtin_cpu_supports takes the feature's name only as a literal, hence
 // a function for each; it also checks that the system saves the vector
 // registers that a feature needs.
-#define VALDRIN_X86_FEATURE(name)                          \
+#define VALDRIN_X86_FEATURE(name, glibcName)               \
   {                                                        \
     name, [] { return __builtin_cpu_supports(name) != 0; } \
   }
+#endif
+#if VALDRIN_X86_KERNELS
 constexpr ProcessorFeature kProcessorFeatures[] = {
-    VALDRIN_X86_FEATURE("popcnt"),       VALDRIN_X86_FEATURE("sse3"),
-    VALDRIN_X86_FEATURE("ssse3"),        VALDRIN_X86_FEATURE("sse4.1"),
-    VALDRIN_X86_FEATURE("sse4.2"),       VALDRIN_X86_FEATURE("avx"),
-    VALDRIN_X86_FEATURE("avx2"),         VALDRIN_X86_FEATURE("bmi"),
-    VALDRIN_X86_FEATURE("bmi2"),         VALDRIN_X86_FEATURE("fma"),
-    VALDRIN_X86_FEATURE("avx512f"),      VALDRIN_X86_FEATURE("avx512bw"),
-    VALDRIN_X86_FEATURE("avx512dq"),     VALDRIN_X86_FEATURE("avx512vl"),
-    VALDRIN_X86_FEATURE("avx512vbmi"),   VALDRIN_X86_FEATURE("avx512vbmi2"),
-    VALDRIN_X86_FEATURE("avx512bitalg"),
+    VALDRIN_X86_FEATURE("popcnt", POPCNT),
+    VALDRIN_X86_FEATURE("sse3", SSE3),
+    VALDRIN_X86_FEATURE("ssse3", SSSE3),
+    VALDRIN_X86_FEATURE("sse4.1", SSE4_1),
+    VALDRIN_X86_FEATURE("sse4.2", SSE4_2),
+    VALDRIN_X86_FEATURE("avx", AVX),
+    VALDRIN_X86_FEATURE("avx2", AVX2),
+    VALDRIN_X86_FEATURE("bmi", BMI1),
+    VALDRIN_X86_FEATURE("bmi2", BMI2),
+    VALDRIN_X86_FEATURE("fma", FMA),
+    VALDRIN_X86_FEATURE("avx512f", AVX512F),
+    VALDRIN_X86_FEATURE("avx512bw", AVX512BW),
+    VALDRIN_X86_FEATURE("avx512dq", AVX512DQ),
+    VALDRIN_X86_FEATURE("avx512vl", AVX512VL),
+    VALDRIN_X86_FEATURE("avx512vbmi", AVX512_VBMI),
+    VALDRIN_X86_FEATURE("avx512vbmi2", AVX512_VBMI2),
+    VALDRIN_X86_FEATURE("avx512bitalg", AVX512_BITALG),
 };
 #undef VALDRIN_X86_FEATURE
 #elif VALDRIN_NEON_KERNEL
@@ -112,7 +140,7 @@ bool kernelFeaturesKnown(const BlockKernelEntry& kernel) {
 }
 
 bool processorRunsKernel(const BlockKernelEntry& kernel) {
-#if VALDRIN_X86_KERNELS
+#if VALDRIN_X86_KERNELS && !VALDRIN_X86_FEATURES_OF_LIBC
   __builtin_cpu_init();
 #endif
   return everyFeature(kernel.features, [](const ProcessorFeature* feature) {
