@@ -6,7 +6,7 @@
 
 #include <utility>
 
-FileSystemGain gainOf(FileSystemType type) {
+FileSystemGain gainOf(ResultFileSystem type) {
   // Measured in whole runs in pairs on 256 MiB inputs (bench/README.md).
   // Reserving the room of a large result at once spares ext4 finding room
   // for it piece by piece as the writeback goes (xfs and btrfs gained
@@ -19,20 +19,20 @@ FileSystemGain gainOf(FileSystemType type) {
   constexpr std::size_t kMebibyte = std::size_t{1} << 20;
   FileSystemGain gain;
   switch (type) {
-    case FileSystemType::kExt4:
+    case ResultFileSystem::kExt4:
       gain.reserve = true;
       gain.writeback = true;
       gain.writeSize = kMebibyte;
       break;
-    case FileSystemType::kXfs:
+    case ResultFileSystem::kXfs:
       gain.writeback = true;
       gain.writeSize = kMebibyte;
       break;
-    case FileSystemType::kBtrfs:
+    case ResultFileSystem::kBtrfs:
       gain.writeSize = kMebibyte;
       break;
-    case FileSystemType::kTmpfs:
-    case FileSystemType::kOther:
+    case ResultFileSystem::kTmpfs:
+    case ResultFileSystem::kOther:
       break;
   }
   return gain;

@@ -165,7 +165,7 @@ struct ResultWriting {
 
 // The file systems that a result is written on in a way of their own; the
 // platform tells which one holds a file.
-enum class FileSystemType { kOther, kExt4, kXfs, kBtrfs, kTmpfs };
+enum class ResultFileSystem { kOther, kExt4, kXfs, kBtrfs, kTmpfs };
 
 // What the result's file system gains from, as measured in whole runs.
 struct FileSystemGain {
@@ -179,7 +179,7 @@ struct FileSystemGain {
 
 // What a result gains from on a file system of `type`; nothing for one
 // not told apart.
-FileSystemGain gainOf(FileSystemType type);
+FileSystemGain gainOf(ResultFileSystem type);
 
 // Gets the new file of a started `result` ready for about `expectedSize`
 // bytes, as its file system gains from it (gainOf): reserves that room for

@@ -403,18 +403,18 @@ void removeNewFile(ResultFile& result) { removePendingName(result.pendingName, r
 #ifdef __linux__
 namespace {
 
-FileSystemType typeOf(decltype(statfs::f_type) magic) {
+ResultFileSystem typeOf(decltype(statfs::f_type) magic) {
   switch (magic) {
     case EXT4_SUPER_MAGIC:
-      return FileSystemType::kExt4;
+      return ResultFileSystem::kExt4;
     case XFS_SUPER_MAGIC:
-      return FileSystemType::kXfs;
+      return ResultFileSystem::kXfs;
     case BTRFS_SUPER_MAGIC:
-      return FileSystemType::kBtrfs;
+      return ResultFileSystem::kBtrfs;
     case TMPFS_MAGIC:
-      return FileSystemType::kTmpfs;
+      return ResultFileSystem::kTmpfs;
     default:
-      return FileSystemType::kOther;
+      return ResultFileSystem::kOther;
   }
 }
 

@@ -247,15 +247,15 @@ TEST(WordLoop, WritesInTheBlocksThatEachFileSystemTakes) {
   const OracleRun expected = literalOracleRun(text, keystreamFor(31, 7));
   constexpr std::size_t kMebibyte = 1 << 20;
   struct Case {
-    FileSystemType type;
+    ResultFileSystem type;
     const char* name;
     std::size_t writeSize;
   } cases[] = {
-      {FileSystemType::kExt4, "ext4", kMebibyte},
-      {FileSystemType::kXfs, "xfs", kMebibyte},
-      {FileSystemType::kBtrfs, "btrfs", kMebibyte},
-      {FileSystemType::kTmpfs, "tmpfs", kWordLoopBlock},
-      {FileSystemType::kOther, "another file system", kWordLoopBlock},
+      {ResultFileSystem::kExt4, "ext4", kMebibyte},
+      {ResultFileSystem::kXfs, "xfs", kMebibyte},
+      {ResultFileSystem::kBtrfs, "btrfs", kMebibyte},
+      {ResultFileSystem::kTmpfs, "tmpfs", kWordLoopBlock},
+      {ResultFileSystem::kOther, "another file system", kWordLoopBlock},
   };
   for (const Case& c : cases) {
     RecordingBuffer buffer;
