@@ -186,8 +186,8 @@ FileSystemGain gainOf(ResultFileSystem type);
 // it at once (for a result large enough to gain), keeping its size as it
 // is, and tells whether and how often to start its writeback, and in what
 // size to write it. A result written in place, or a new file where there
-// was no "output.txt", gets only the size of its writes. A reservation that fails is no error: the
-// file is written as it would have been.
+// was no "output.txt", gets only the size of its writes. A reservation
+// that fails is no error: the file is written as it would have been.
 ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize);
 
 // Asks the system to start writing out to the disk the `length` bytes

@@ -2,10 +2,11 @@
 //
 // The input is read in large blocks through the stream; each goes through
 // the block transform (cipher/block_transform.h), and the output leaves in
-// blocks of the size that suits the file (the blocks read, or larger),
-// whole blocks of the file, what is left waiting for the next one. A word that runs on past the end
-// of a block is carried into the next one, never gathered whole, so the memory used is fixed
-// whatever the input.
+// blocks of the size that suits its file system (that of the blocks read
+// unless told), whole blocks of the file, what is left waiting for the
+// next one. A word that runs on past the end of a block is carried into
+// the next one, never gathered whole, so the memory used is fixed whatever
+// the input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
