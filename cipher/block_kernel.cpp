@@ -2,13 +2,11 @@
 
 #include <cstring>
 
-// Where the C library tells the processor's features (glibc), they are
-// read from it.
-#if VALDRIN_X86_KERNELS && defined(__has_include)
-#if __has_include(<sys/platform/x86.h>)
+// Where the C library tells the processor's features (glibc, its header
+// usable from C++ by this compiler: the build checks), they are read from
+// it.
+#if VALDRIN_X86_KERNELS && VALDRIN_X86_FEATURES_OF_LIBC
 #include <sys/platform/x86.h>
-#define VALDRIN_X86_FEATURES_OF_LIBC 1
-#endif
 #endif
 
 // The kernels, each defined in its own file.
@@ -42,7 +40,7 @@ struct ProcessorFeature {
   bool (*present)();
 };
 
-#if VALDRIN_X86_FEATURES_OF_LIBC
+#if VALDRIN_X86_KERNELS && VALDRIN_X86_FEATURES_OF_LIBC
 // The C library has asked the processor already, as it started the
 // process, and tells what it found, counting in whether the system saves
 // the vector registers that a feature needs; asking the processor again
