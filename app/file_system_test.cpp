@@ -176,6 +176,19 @@ StandardStreams heldStreams(const FileSystemKind& kind, const std::string& holdA
   return streams;
 }
 
+// The size of the writes that the program makes of a result on `kind`.
+std::size_t writeSizeOn(const FileSystemKind& kind) {
+  const std::string type = kind.type;
+  const bool inMebibytes = type == "ext4" || type == "xfs" || type == "btrfs";
+  return inMebibytes ? std::size_t{1} << 20 : std::size_t{128} << 10;
+}
+
+// The hold of a run after the write that ends its first `mebibytes` MiB
+// of result.
+std::string afterMiB(const FileSystemKind& kind, std::size_t mebibytes) {
+  return "write:" + std::to_string((mebibytes << 20) / writeSizeOn(kind));
+}
+
 // A folder `name` in `point` with "input.txt" holding `text` and
 // "output.txt" holding `old` (mode 0640), given to nobody when the case
 // runs as that user, all flushed to the disk.
@@ -235,10 +248,10 @@ TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
     const std::string folder =
         prepareFolder(kind, point, "run" + std::to_string(signalNumber), text, old);
     const FileStatus before = statusOf(folder + "/output.txt");
-    // Held three quarters of the way through its result, which goes out
-    // in writes of 128 KiB: past its first 8 MiB, whose writeback is
-    // started then where the file system gains from it.
-    RunningProgram program(folder, heldStreams(kind, "write:96"));
+    // Held three quarters of the way through its result: past its first
+    // 8 MiB, whose writeback is started then where the file system gains
+    // from it.
+    RunningProgram program(folder, heldStreams(kind, afterMiB(kind, 12)));
     const pid_t pid = program.pid();
     program.send(std::string(kKey) + "\n");
     ASSERT_TRUE(waitUntilStopped(pid)) << "the run was not held: " << program.out();
@@ -285,6 +298,53 @@ TEST_P(OnFileSystem, FullFileSystemGivesTheWriteErrorAndLeavesTheOldOutput) {
   EXPECT_EQ(after.inode, before.inode);
   const std::set<std::string> names = namesIn(folder);
   EXPECT_EQ(names, (std::set<std::string>{"input.txt", "output.txt"})) << listed(names);
+}
+
+TEST_P(OnFileSystem, WritesTheResultInTheBlocksItsFileSystemTakes) {
+  const FileSystemKind& kind = GetParam();
+  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
+  Mounts mounts;
+  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
+  std::string why;
+  const std::string point = mounts.makeAndMount(kind, "fs", why);
+  if (point.empty()) GTEST_SKIP() << why;
+  // A result that ends inside a block.
+  const std::string text = randomText((6 << 20) + 12345, 7);
+  const std::string folder = prepareFolder(kind, point, "run", text, randomText(1 << 20, 8));
+  const std::string log = mounts.store() + "/writes.log";
+  writeFile(log, "");
+  if (kind.asUser && chown(log.c_str(), kNobody, kNobody) != 0) giveUp("chown of the log failed");
+  StandardStreams streams = heldStreams(kind, "");
+  streams.environment = {std::string(VALDRIN_PRELOAD_SETTING) + VALDRIN_HOLD_AT_CALL,
+                         "VALDRIN_TESTING_WRITE_LOG=" + log,
+                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  streams.input = std::string(kKey) + "\n";
+  const ProcessResult result = runProgramIn(folder, streams);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string fresh = resultOf(text);
+  const std::string left = readFile(folder + "/output.txt");
+  ASSERT_EQ(left.size(), fresh.size());
+  EXPECT_TRUE(left == fresh) << "output.txt is not the result";
+  // Each write a whole block at a whole multiple of it, but the last.
+  const std::size_t block = writeSizeOn(kind);
+  std::istringstream lines(readFile(log));
+  long long offset = 0;
+  long long count = 0;
+  std::size_t writes = 0;
+  long long end = 0;
+  while (lines >> offset >> count) {
+    const std::string where = "write " + std::to_string(writes) + " at " + std::to_string(offset) +
+                              " of " + std::to_string(count);
+    EXPECT_EQ(offset, end) << where;
+    EXPECT_EQ(offset % static_cast<long long>(block), 0) << where;
+    if (end + count < static_cast<long long>(fresh.size())) {
+      EXPECT_EQ(count, static_cast<long long>(block)) << where;
+    }
+    end = offset + count;
+    ++writes;
+  }
+  EXPECT_EQ(end, static_cast<long long>(fresh.size()));
+  EXPECT_EQ(writes, (fresh.size() + block - 1) / block);
 }
 
 INSTANTIATE_TEST_SUITE_P(, OnFileSystem,
@@ -429,13 +489,13 @@ bool copyAtOneMoment(const std::string& device, const std::string& image, const 
 // leave as "output.txt".
 struct Step {
   const char* name;
-  const char* holdAt;  // FUNCTION:N, or "" for the pause after the run
+  const char* holdAt;  // FUNCTION:N, "" for the pause after the run, or "write" after 4 MiB
   bool oldAllowed;
   bool newAllowed;
 };
 
 const Step kSteps[] = {
-    {"mid-write", "write:32", true, false},
+    {"mid-write", "write", true, false},
     {"after the file's sync", "fsync:1", true, false},
     {"after the link", "linkat:1", true, false},
     {"after the rename", "rename:1", true, true},
@@ -471,7 +531,9 @@ TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
       GTEST_SKIP() << noCounters;
     }
     {
-      RunningProgram program(folder, heldStreams(kind, step.holdAt));
+      const std::string holdAt =
+          std::string(step.holdAt) == "write" ? afterMiB(kind, 4) : step.holdAt;
+      RunningProgram program(folder, heldStreams(kind, holdAt));
       program.send(std::string(kKey) + "\n");
       if (*step.holdAt == '\0') {
         // Past the completion text the run may end before it is stopped
@@ -486,7 +548,7 @@ TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
       // The hold is where the step says, as the mounted file system shows.
       const std::set<std::string> names = namesIn(folder);
       const bool renamed = statusOf(folder + "/output.txt").inode != before.inode;
-      if (std::string(step.holdAt).rfind("write:", 0) == 0) {
+      if (std::string(step.holdAt) == "write") {
         EXPECT_GE(bytesWrittenBy(program.pid()), 1 << 20) << "no result under way";
       }
       if (std::string(step.holdAt) == "linkat:1") {

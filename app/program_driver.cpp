@@ -329,7 +329,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   std::istream in(input.get());
   // Made before any file is emptied or made, so that a run short of
   // memory stops with "output.txt" as it was.
-  WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, keystream);
+  WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, kLargestResultWrite, keystream);
   if (output) output->makeBuffer();
   ResultFile& result = run.result;
   result = startResult(kOutputName, std::move(output), *input);
@@ -353,7 +353,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   const WordLoopResult loop = transformWords(
       in, out, keystream, space,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
-      writeback);
+      writeback, writing.writeSize);
   endProgress(progress);
   // What was reserved and not written is given back before the flush.
   if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);

@@ -6,6 +6,39 @@
 
 #include <utility>
 
+FileSystemGain gainOf(ResultFileSystem type) {
+  // Measured in whole runs in pairs on 256 MiB inputs (bench/README.md).
+  // Reserving the room of a large result at once spares ext4 finding room
+  // for it piece by piece as the writeback goes (xfs and btrfs gained
+  // nothing from it); starting the writeback as the result is made keeps
+  // the disk busy while the program works, so that the flush before the
+  // rename has little left to wait for (ext4 and xfs gained; btrfs did
+  // not). ext4, xfs and btrfs take the pages of a large write at a lower
+  // cost each than those of many smaller ones. A file system in memory
+  // (tmpfs) gains from none of these, and pays for the reservation.
+  constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+  static_assert(kMebibyte <= kLargestResultWrite, "the word loop's space is made for less");
+  FileSystemGain gain;
+  switch (type) {
+    case ResultFileSystem::kExt4:
+      gain.reserve = true;
+      gain.writeback = true;
+      gain.writeSize = kMebibyte;
+      break;
+    case ResultFileSystem::kXfs:
+      gain.writeback = true;
+      gain.writeSize = kMebibyte;
+      break;
+    case ResultFileSystem::kBtrfs:
+      gain.writeSize = kMebibyte;
+      break;
+    case ResultFileSystem::kTmpfs:
+    case ResultFileSystem::kOther:
+      break;
+  }
+  return gain;
+}
+
 ResultWay decideResultWay(const OutputFacts& facts) {
   using Folder = OutputFacts::Folder;
   using NewFile = OutputFacts::NewFile;

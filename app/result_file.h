@@ -22,6 +22,7 @@
 #ifndef VALDRIN_APP_RESULT_FILE_H_
 #define VALDRIN_APP_RESULT_FILE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -161,14 +162,41 @@ struct ResultWriting {
   // After each how many bytes written the writeback of them is to be
   // started (startWriteback); 0 for none.
   std::uint64_t writebackStep = 0;
+  // The size of each write of the result, each at a whole multiple of it
+  // from its start; 0 for the size of the blocks that the input is read
+  // in.
+  std::size_t writeSize = 0;
 };
 
+// The file systems that a result is written on in a way of their own; the
+// platform tells which one holds a file.
+enum class ResultFileSystem { kOther, kExt4, kXfs, kBtrfs, kTmpfs };
+
+// What the result's file system gains from, as measured in whole runs.
+struct FileSystemGain {
+  // Whether reserving the room of a large result at once pays.
+  bool reserve = false;
+  // Whether starting the writeback as the result is made pays.
+  bool writeback = false;
+  // The size of the writes that pays (ResultWriting::writeSize).
+  std::size_t writeSize = 0;
+};
+
+// What a result gains from on a file system of `type`; nothing for one
+// not told apart.
+FileSystemGain gainOf(ResultFileSystem type);
+
+// The largest size of the writes of a result that gainOf gives, for which
+// the word loop's space is made before the result is started.
+constexpr std::size_t kLargestResultWrite = std::size_t{1} << 20;
+
 // Gets the new file of a started `result` ready for about `expectedSize`
-// bytes: where its file system gains from it (and for a result large
-// enough to gain), reserves that room for it at once, keeping its size as
-// it is, and tells whether and how often to start its writeback. Nothing
-// for a result written in place. A reservation that fails is no error:
-// the file is written as it would have been.
+// bytes, as its file system gains from it (gainOf): reserves that room for
+// it at once (for a result large enough to gain), keeping its size as it
+// is, and tells whether and how often to start its writeback, and in what
+// size to write it. A result written in place, or a new file where there
+// was no "output.txt", gets only the size of its writes. A reservation
+// that fails is no error: the file is written as it would have been.
 ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize);
 
 // Asks the system to start writing out to the disk the `length` bytes

@@ -446,23 +446,20 @@ void removeNewFile(ResultFile& result) {
 #ifdef __linux__
 namespace {
 
-// What each file system gains from, as measured (whole runs in pairs,
-// 256 MiB inputs): reserving the room of a large result at once spares
-// ext4 finding room for it piece by piece as the writeback goes (xfs and
-// btrfs gained nothing from it); starting the writeback as the result is
-// made keeps the disk busy while the program works, so that the flush
-// before the rename has little left to wait for (ext4 and xfs gained;
-// btrfs did not). A file system in memory (tmpfs) gains from neither, and
-// pays for the reservation.
-struct FileSystemGain {
-  decltype(statfs::f_type) type;
-  bool reserve;
-  bool writeback;
-};
-constexpr FileSystemGain kFileSystemGains[] = {
-    {EXT4_SUPER_MAGIC, true, true},
-    {XFS_SUPER_MAGIC, false, true},
-};
+ResultFileSystem typeOf(decltype(statfs::f_type) magic) {
+  switch (magic) {
+    case EXT4_SUPER_MAGIC:
+      return ResultFileSystem::kExt4;
+    case XFS_SUPER_MAGIC:
+      return ResultFileSystem::kXfs;
+    case BTRFS_SUPER_MAGIC:
+      return ResultFileSystem::kBtrfs;
+    case TMPFS_MAGIC:
+      return ResultFileSystem::kTmpfs;
+    default:
+      return ResultFileSystem::kOther;
+  }
+}
 
 // Results smaller than this are written at once anyway: nothing is
 // reserved for them.
@@ -474,21 +471,21 @@ constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize) {
   ResultWriting writing;
-  if (!result.words || !result.replaced) return writing;
+  if (!result.words) return writing;
   const int fd = result.words->descriptor();
   struct statfs system;
   if (fstatfs(fd, &system) != 0) return writing;
-  for (const FileSystemGain& gain : kFileSystemGains) {
-    if (system.f_type != gain.type) continue;
-    if (gain.writeback) writing.writebackStep = kWritebackStep;
-    // Kept to the file's size, so that it never shows room that holds
-    // nothing; a file system out of room, or that cannot reserve it, is
-    // written as without it.
-    writing.roomReserved =
-        gain.reserve && expectedSize >= kLeastReserved &&
-        expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
-        fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
-  }
+  const FileSystemGain gain = gainOf(typeOf(system.f_type));
+  writing.writeSize = gain.writeSize;
+  if (!result.replaced) return writing;
+  if (gain.writeback) writing.writebackStep = kWritebackStep;
+  // Kept to the file's size, so that it never shows room that holds
+  // nothing; a file system out of room, or that cannot reserve it, is
+  // written as without it.
+  writing.roomReserved =
+      gain.reserve && expectedSize >= kLeastReserved &&
+      expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
   return writing;
 }
 

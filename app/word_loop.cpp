@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <ostream>
-#include <vector>
 
 #include "cipher/block_transform.h"
 
@@ -16,9 +16,9 @@ namespace {
 // processors.
 constexpr std::size_t kPage = 4096;
 
-unsigned char* pageAligned(std::vector<unsigned char>& space) {
-  const auto address = reinterpret_cast<std::uintptr_t>(space.data());
-  return space.data() + (kPage - address % kPage) % kPage;
+unsigned char* pageAligned(const std::unique_ptr<unsigned char[]>& space) {
+  const auto address = reinterpret_cast<std::uintptr_t>(space.get());
+  return space.get() + (kPage - address % kPage) % kPage;
 }
 
 // Asks for the writeback of every whole step that the `written` bytes of
@@ -33,14 +33,16 @@ void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::u
 
 }  // namespace
 
-WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystream) {
+WordLoopSpace makeWordLoopSpace(std::size_t blockSize, std::size_t largestWrite,
+                                const Keystream& keystream) {
   // Room past the end for the page that a piece may put past the output
   // block and for the slack of the block transform, and past the end of
   // each input block for its slack (see transformWords).
   WordLoopSpace space;
   space.blockSize = blockSize;
-  space.input.resize(kPage + blockSize + kBlockInputSlack);
-  space.output.resize(kPage + blockSize + kPage + kBlockOutputSlack);
+  space.largestWrite = largestWrite == 0 ? blockSize : largestWrite;
+  space.input.reset(new unsigned char[kPage + blockSize + kBlockInputSlack]);
+  space.output.reset(new unsigned char[kPage + space.largestWrite + kPage + kBlockOutputSlack]);
   space.transform = startBlockTransform(keystream);
   return space;
 }
@@ -48,19 +50,20 @@ WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystrea
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize,
                               const std::function<void(std::uint64_t)>& onBlock,
-                              const WritebackSteps& writeback) {
+                              const WritebackSteps& writeback, std::size_t writeSize) {
   // A block of no bytes would never reach the end of the input.
   if (blockSize == 0) std::abort();
-  WordLoopSpace space = makeWordLoopSpace(blockSize, keystream);
-  return transformWords(input, output, keystream, space, onBlock, writeback);
+  WordLoopSpace space = makeWordLoopSpace(blockSize, std::max(blockSize, writeSize), keystream);
+  return transformWords(input, output, keystream, space, onBlock, writeback, writeSize);
 }
 
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               WordLoopSpace& space,
                               const std::function<void(std::uint64_t)>& onBlock,
-                              const WritebackSteps& writeback) {
+                              const WritebackSteps& writeback, std::size_t writeSize) {
   const std::size_t blockSize = space.blockSize;
-  if (blockSize == 0) std::abort();
+  const std::size_t outBlock = writeSize == 0 ? blockSize : writeSize;
+  if (blockSize == 0 || outBlock > space.largestWrite) std::abort();
   WordLoopResult result;
   BlockTransform& transform = space.transform;
 
@@ -82,21 +85,24 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
   const auto size = static_cast<std::streamsize>(blockSize);
   while (input.read(reinterpret_cast<char*>(in), size) || input.gcount() > 0) {
     const auto count = static_cast<std::size_t>(input.gcount());
+    // The slack that a kernel may read holds bytes of no meaning, but
+    // defined ones.
+    std::memset(in + count, 0, kBlockInputSlack);
     for (std::size_t done = 0; done < count && output;) {
-      const std::size_t room = std::max(blockSize - pending, kPage);
+      const std::size_t room = std::max(outBlock - pending, kPage);
       const std::size_t piece = std::min(count - done, room);
       const BlockResult block = transformBlock(transform, in + done, piece, out + pending);
       done += piece;
       pending += block.written;
       if (block.producedSeparator) result.producedSeparator = true;
-      while (pending >= blockSize) {
-        output.write(reinterpret_cast<const char*>(out), size);
+      while (pending >= outBlock) {
+        output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(outBlock));
         // Nothing read from here on could reach the file.
         if (!output) break;
-        written += blockSize;
+        written += outBlock;
         askWriteback(writeback, written, asked);
-        pending -= blockSize;
-        std::memmove(out, out + blockSize, pending);
+        pending -= outBlock;
+        std::memmove(out, out + outBlock, pending);
       }
     }
     if (!output) break;

@@ -2,10 +2,11 @@
 //
 // The input is read in large blocks through the stream; each goes through
 // the block transform (cipher/block_transform.h), and the output leaves in
-// blocks of the same size, whole blocks of the file, what is left waiting
-// for the next one. A word that runs on past the end of a block is carried into the
-// next one, never gathered whole, so the memory used is fixed whatever the
-// input.
+// blocks of the size that suits its file system (that of the blocks read
+// unless told), whole blocks of the file, what is left waiting for the
+// next one. A word that runs on past the end of a block is carried into
+// the next one, never gathered whole, so the memory used is fixed whatever
+// the input.
 
 #ifndef VALDRIN_APP_WORD_LOOP_H_
 #define VALDRIN_APP_WORD_LOOP_H_
@@ -13,13 +14,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <iosfwd>
-#include <vector>
 
 #include "cipher/block_transform.h"
 #include "cipher/keystream.h"
 
-// The size of the blocks that the input is read in.
+// The size of the blocks that the input is read in, and by default
+// written in.
 constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
 // What a pass of the word loop tells its caller beyond the bytes written.
@@ -41,21 +43,26 @@ struct WritebackSteps {
   std::function<void(std::uint64_t offset, std::uint64_t length)> start;
 };
 
-// The memory that the loop works in, for blocks of `blockSize` bytes, and
-// the block transform started: made by makeWordLoopSpace before a run
-// writes anything, so that a run short of memory learns it before it has
-// emptied or made a file.
+// The memory that the loop works in, for reads of `blockSize` bytes and
+// writes of up to `largestWrite`, and the block transform started: made by
+// makeWordLoopSpace before a run writes anything, so that a run short of
+// memory learns it before it has emptied or made a file. The blocks are
+// left as they come, so that the system gives their pages only as they are
+// first written: a short input never pays for the whole of a block.
 struct WordLoopSpace {
   std::size_t blockSize = 0;
-  std::vector<unsigned char> input;
-  std::vector<unsigned char> output;
+  std::size_t largestWrite = 0;
+  std::unique_ptr<unsigned char[]> input;
+  std::unique_ptr<unsigned char[]> output;
   BlockTransform transform;
 };
 
-// The space for blocks of `blockSize` bytes (at least 1), its transform
-// started from `keystream` (one that makeKeystream made); throws
+// The space for reads of `blockSize` bytes (at least 1) and writes of up to
+// `largestWrite` (0 for `blockSize`), its
+// transform started from `keystream` (one that makeKeystream made); throws
 // std::bad_alloc when the memory cannot be had.
-WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystream);
+WordLoopSpace makeWordLoopSpace(std::size_t blockSize, std::size_t largestWrite,
+                                const Keystream& keystream);
 
 // Reads every word of `input`, transforms its characters with `keystream`
 // and writes it to `output` followed by one space. White space between
@@ -68,7 +75,10 @@ WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystrea
 // the caller learns of the error from that buffer (FileBuffer::failed())
 // once the loop has returned, and must ask it before taking the output as
 // whole. Reads blocks of `blockSize` bytes, and after each one calls
-// `onBlock`, when given, with the number of bytes read so far.
+// `onBlock`, when given, with the number of bytes read so far. Writes
+// blocks of `writeSize` bytes (`blockSize` when 0), each at a whole
+// multiple of it from the start of `output`, and at the end the rest,
+// shorter; it holds the two blocks and a few pages whatever the input.
 // `keystream` must be one that makeKeystream made and that only the
 // transforms moved on, and `blockSize` at least 1: anything else is a
 // programming error that ends the process with std::abort before anything
@@ -76,13 +86,14 @@ WordLoopSpace makeWordLoopSpace(std::size_t blockSize, const Keystream& keystrea
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               std::size_t blockSize = kWordLoopBlock,
                               const std::function<void(std::uint64_t)>& onBlock = {},
-                              const WritebackSteps& writeback = {});
+                              const WritebackSteps& writeback = {}, std::size_t writeSize = 0);
 
 // The same loop in `space`, made by makeWordLoopSpace from `keystream` as
-// it is now, in its blocks; used once.
+// it is now, in its blocks, writing blocks of `writeSize` bytes (the size
+// of its reads when 0), at most its `largestWrite`; used once.
 WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystream& keystream,
                               WordLoopSpace& space,
                               const std::function<void(std::uint64_t)>& onBlock = {},
-                              const WritebackSteps& writeback = {});
+                              const WritebackSteps& writeback = {}, std::size_t writeSize = 0);
 
 #endif  // VALDRIN_APP_WORD_LOOP_H_

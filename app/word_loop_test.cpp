@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/result_file.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"
@@ -205,21 +206,80 @@ TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
     indented += randomText(random, 1 + random() % 300);
     indented += std::string(random() % 3 == 0 ? 5000 + random() % 9000 : 1, '\n');
   }
+  struct Sizes {
+    std::size_t read;
+    std::size_t write;  // 0: as read
+  } sizes[] = {
+      {1000, 0},
+      {kPage, 0},
+      {kPage + 3, 0},
+      {50000, 0},
+      {kWordLoopBlock, 0},
+      // Written in larger blocks than read, and in smaller ones.
+      {1000, kPage},
+      {kPage, 3 * kPage + 1},
+      {kWordLoopBlock, 1 << 20},
+      {kWordLoopBlock, 5000},
+  };
   for (const std::string* text : {&crlf, &indented}) {
     const OracleRun expected = literalOracleRun(*text, keystreamFor(200, 5));
-    for (std::size_t blockSize :
-         {std::size_t{1000}, kPage, kPage + 3, std::size_t{50000}, kWordLoopBlock}) {
+    for (const Sizes& size : sizes) {
       RecordingBuffer buffer;
       std::ostream output(&buffer);
       std::istringstream input(*text);
       Keystream keystream = keystreamFor(200, 5);
-      transformWords(input, output, keystream, blockSize);
+      transformWords(input, output, keystream, size.read, {}, {}, size.write);
+      const std::size_t written = size.write == 0 ? size.read : size.write;
       const std::string where = std::string(text == &crlf ? "CR LF" : "indented") +
-                                " text in blocks of " + std::to_string(blockSize);
+                                " text read in blocks of " + std::to_string(size.read) +
+                                ", written in blocks of " + std::to_string(written);
       ASSERT_EQ(buffer.bytes, expected.output) << where;
       ASSERT_TRUE(sameState(keystream, expected.keystream)) << where;
-      expectWholeBlocks(buffer, blockSize, where);
+      expectWholeBlocks(buffer, written, where);
     }
+  }
+}
+
+TEST(WordLoop, WritesInTheBlocksThatEachFileSystemTakes) {
+  std::mt19937 random(23);
+  std::string text;
+  while (text.size() < (5u << 20) + 777) {
+    text += randomText(random, 60 + random() % 31);
+    text += random() % 2 == 0 ? "\n" : "\r\n";
+  }
+  const OracleRun expected = literalOracleRun(text, keystreamFor(31, 7));
+  constexpr std::size_t kMebibyte = 1 << 20;
+  struct Case {
+    ResultFileSystem type;
+    const char* name;
+    std::size_t writeSize;
+  } cases[] = {
+      {ResultFileSystem::kExt4, "ext4", kMebibyte},
+      {ResultFileSystem::kXfs, "xfs", kMebibyte},
+      {ResultFileSystem::kBtrfs, "btrfs", kMebibyte},
+      {ResultFileSystem::kTmpfs, "tmpfs", kWordLoopBlock},
+      {ResultFileSystem::kOther, "another file system", kWordLoopBlock},
+  };
+  for (const Case& c : cases) {
+    RecordingBuffer buffer;
+    std::ostream output(&buffer);
+    std::istringstream input(text);
+    Keystream keystream = keystreamFor(31, 7);
+    std::uint64_t lastRead = 0;
+    transformWords(
+        input, output, keystream, kWordLoopBlock,
+        [&](std::uint64_t consumed) {
+          // Read as ever, in blocks of kWordLoopBlock.
+          if (consumed < text.size()) {
+            EXPECT_EQ(consumed - lastRead, kWordLoopBlock) << c.name;
+          }
+          lastRead = consumed;
+        },
+        {}, gainOf(c.type).writeSize);
+    ASSERT_EQ(buffer.bytes, expected.output) << c.name;
+    expectWholeBlocks(buffer, c.writeSize, c.name);
+    EXPECT_EQ(buffer.writes.size(), (expected.output.size() + c.writeSize - 1) / c.writeSize)
+        << c.name;
   }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the three benchmark inputs of MEBIBYTES each into FOLDER: text.txt,
-ordinary text with LF line ends; crlf.txt, the same text with CR LF line
+ordinary text with LF line ends, short lines (6 to 14 short words) and
+lines of 60 to 90 bytes in turn; crlf.txt, the same text with CR LF line
 ends; nospace.txt, bytes with no white space at all, as one long word.
 Usage: make_inputs.py FOLDER MEBIBYTES"""
 import os
@@ -18,9 +19,17 @@ words = ("o a de que e do da em um para com nao uma os no se na por mais as "
          "essa num nem suas meu minha texto ficheiro chave palavra programa "
          "encriptar desencriptar codigo processo numero algarismos certa").split()
 lines = []
-for _ in range(20000):
-    line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
-    lines.append(line.capitalize() + rng.choice([".", ",", "", ";"]))
+for index in range(20000):
+    if index % 2 == 0:
+        line = " ".join(rng.choice(words) for _ in range(rng.randint(6, 14)))
+        lines.append(line.capitalize() + rng.choice([".", ",", "", ";"]))
+    else:
+        # A line of prose as an editor wraps it, cut at its length.
+        length = rng.randint(60, 90)
+        line = rng.choice(words).capitalize()
+        while len(line) < length:
+            line += " " + rng.choice(words)
+        lines.append(line[:length - 1].rstrip() + ".")
 chunk = ("\n".join(lines) + "\n\n").encode("ascii")
 crlf_chunk = chunk.replace(b"\n", b"\r\n")
 

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Measures the program. Whole runs of valdrin against the floor of this
-# job (bench/floor.c: reads 128 KiB blocks, XORs each byte with a constant,
+# job (bench/floor.c: reads blocks, XORs each byte with a constant,
 # writes an unnamed file, syncs it, links it, renames it over output.txt and
 # syncs the folder, which is what any program that replaces output.txt
-# whole and durably must pay), in two forms (plain, and with the file's
-# room reserved at once and the writeback of every 8 MiB started as it
-# goes), against a plain copy (dd bs=128k) and gpg --symmetric without
+# whole and durably must pay), in two forms (plain, in blocks of 128 KiB,
+# and strong, in blocks of 1 MiB with the file's room reserved at once and
+# the writeback of every 8 MiB started as it goes where its file system
+# gains from them), against a plain copy (dd bs=128k) and gpg --symmetric without
 # compression (the tool a user might take instead; on ordinary text only,
 # its time does not depend on the words) as context, and, with --against,
 # against the program of an earlier commit; beside them the A/A sets,
 # valdrin against itself and the floor against itself, the noise of the
-# campaign. Three inputs: ordinary text, the same text with CR LF line
-# ends, and one word with no white space. Both commands of a pair run on
+# campaign; and valdrin with its kernel capped at AVX2 (valdrin_up_to_avx2)
+# against both floors, as on a processor without AVX-512. Three inputs:
+# ordinary text (short lines and lines of 60 to 90 bytes), the same text
+# with CR LF line ends, and one word with no white space. Both commands of a pair run on
 # one processor (taskset), in one folder, read the same input.txt and
 # overwrite the same output.txt; the order is swapped from pair to pair,
 # and dirty pages are written out (sync) before every timed run; runs
@@ -29,10 +32,12 @@
 # With --without-avx512, valdrin (and the program of --against) run as on
 # a processor without AVX-512, their choice of kernel capped at AVX2
 # (valdrin_up_to_avx2, and word_loop_bench --kernel-cap=avx2), so that an
-# AVX2 machine's whole runs can be timed on one that has AVX-512. With --program NAME=PATH, the valdrin
+# AVX2 machine's whole runs can be timed on one that has AVX-512 in every
+# set. With --program NAME=PATH, the valdrin
 # timed is PATH (a build of another branch, say) instead of BUILD's, and
 # the figures go into a subfolder NAME; the floor and the kernels in
-# memory are still BUILD's.
+# memory are still BUILD's, and the capped sets are left out (PATH has no
+# capped build).
 #
 # Writes the figures and a chart of them (speed.png) into BUILD/bench-results,
 # or into bench/results with --refresh (a subfolder without-avx512 for
@@ -121,7 +126,7 @@ need taskset util-linux
 [ -x /usr/bin/time ] || fail "GNU time (/usr/bin/time) is missing; install it with: apt-get install -y time"
 valdrin=valdrin
 [ "$without_avx512" -eq 0 ] || valdrin=valdrin_up_to_avx2
-for target in "$valdrin" valdrin_floor word_loop_bench; do
+for target in "$valdrin" valdrin_up_to_avx2 valdrin_floor word_loop_bench; do
   [ -x "$build/$target" ] ||
     fail "$build/$target is missing; build it with: cmake -S . -B build-bench -DVALDRIN_BENCH=ON -DVALDRIN_TESTS=OFF && cmake --build build-bench -j\"\$(nproc)\""
 done
@@ -218,6 +223,11 @@ if [ -n "$against" ]; then
   yardsticks+=("valdrin $commit=$place/build/$target")
 fi
 
+# valdrin capped at AVX2 beside it, where the subject is not capped
+# already and is the build's own.
+capped_sets=()
+[ "$without_avx512" -eq 1 ] || [ -n "$program" ] || capped_sets=(--avx2 "$build/valdrin_up_to_avx2")
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 features=$(grep -m 1 -o -w 'avx512f\|avx2\|ssse3' /proc/cpuinfo | sort -u | tr '\n' ' ' | sed 's/ $//')
 system="$cpu, $(nproc) cores ($features), $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
@@ -235,7 +245,7 @@ echo "$kernel_protocol"
 
 echo "== whole runs in $memory_place"
 python3 "$here/make_inputs.py" "$memory" "$mebibytes"
-python3 "$here/timing.py" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$cpu_pinned" \
+python3 "$here/timing.py" "${capped_sets[@]}" "$memory" tmpfs "$pairs" "$results/runs.tsv" "$cpu_pinned" \
   "$subject" "$build/valdrin_floor" "${yardsticks[@]}"
 
 if [ "$disk" -eq 1 ]; then
@@ -246,7 +256,7 @@ if [ "$disk" -eq 1 ]; then
   echo "== whole runs on the disk ($disk_type, under $build)"
   python3 "$here/make_inputs.py" "$ondisk" "$mebibytes"
   disk_device=$(df --output=source "$ondisk" | tail -n 1)
-  python3 "$here/timing.py" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$cpu_pinned" \
+  python3 "$here/timing.py" "${capped_sets[@]}" "$ondisk" disk "$pairs" "$results/runs-disk.tsv" "$cpu_pinned" \
     "$subject" "$build/valdrin_floor" "${yardsticks[@]}"
 fi
 

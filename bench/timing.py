@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times whole runs of valdrin against yardsticks, in pairs.
 
-Usage: timing.py FOLDER MODE PAIRS RESULTS_TSV CPU VALDRIN FLOOR [NAME=COMMAND]...
+Usage: timing.py [--avx2 CAPPED] FOLDER MODE PAIRS RESULTS_TSV CPU VALDRIN FLOOR
+                 [NAME=COMMAND]...
 
 FOLDER holds the inputs (text.txt, crlf.txt, nospace.txt); every command
 runs in FOLDER/run, reads FOLDER/run/input.txt (a hard link to the input
@@ -10,9 +11,11 @@ of a pair read the same file and write over the same one. MODE is "tmpfs"
 or "disk" and only names the rows. Every command runs on processor CPU
 alone (taskset). The yardsticks:
 - floor: FLOOR (bench/floor.c), the least that a program must do that
-  replaces output.txt whole and durably; floor+: FLOOR --reserve, which
+  replaces output.txt whole and durably, in blocks of 128 KiB; floor+:
+  FLOOR --reserve --block 1024, the strong floor, in blocks of 1 MiB, which
   also reserves the file's room at once and starts the writeback of every
-  8 MiB as it goes;
+  8 MiB as it goes where its file system gains from them (ext4, xfs; not
+  tmpfs);
 - dd: dd if=input.txt of=output.txt bs=128k, with conv=fsync on the disk,
   where valdrin syncs its result too;
 - gpg: gpg --symmetric without compression, the passphrase on standard
@@ -21,6 +24,8 @@ alone (taskset). The yardsticks:
   depend on the words;
 - every NAME=COMMAND given, a program run as valdrin is (the key on
   standard input), such as the program of an earlier commit;
+- with --avx2, CAPPED (valdrin with its kernel capped at AVX2) against
+  the floor and the floor+, as on a processor without AVX-512;
 - and the A/A sets, valdrin against itself and the floor against itself:
   the noise of the campaign, what a ratio moves when nothing differs.
 For each input and set: one untimed run of each command, then PAIRS pairs,
@@ -85,8 +90,13 @@ def bursts(runs):
 
 
 def main():
-    folder, mode, pairs, results, cpu, valdrin, floor = sys.argv[1:8]
-    others = dict(arg.split("=", 1) for arg in sys.argv[8:])
+    arguments = sys.argv[1:]
+    capped = None
+    if arguments[:1] == ["--avx2"]:
+        capped = arguments[1]
+        arguments = arguments[2:]
+    folder, mode, pairs, results, cpu, valdrin, floor = arguments[:7]
+    others = dict(arg.split("=", 1) for arg in arguments[7:])
     pairs = int(pairs)
     run = os.path.join(folder, "run")
     os.makedirs(run, exist_ok=True)
@@ -101,18 +111,23 @@ def main():
     commands = {
         "valdrin": lambda: timed([valdrin], run, KEY, cpu),
         "floor": lambda: timed([floor], run, b"", cpu),
-        "floor+": lambda: timed([floor, "--reserve"], run, b"", cpu),
+        "floor+": lambda: timed([floor, "--reserve", "--block", "1024"], run, b"", cpu),
         "dd": lambda: timed(dd, run, b"", cpu),
         "gpg": lambda: timed(gpg, run, PASSPHRASE, cpu),
     }
     for name, program in others.items():
         commands[name] = lambda program=program: timed([program], run, KEY, cpu)
+    if capped:
+        commands["valdrin (AVX2)"] = lambda: timed([capped], run, KEY, cpu)
     # The sets, each (subject, yardstick, how the chart names it).
     sets = [("valdrin", "floor", "floor"),
-            ("valdrin", "floor+", "floor+ (room reserved, writeback)"),
+            ("valdrin", "floor+", "floor+ (1 MiB, room, writeback)"),
             ("valdrin", "dd", "dd " + " ".join(dd[3:])),
             ("valdrin", "gpg", "gpg --symmetric")]
     sets += [("valdrin", name, name) for name in others]
+    if capped:
+        sets += [("valdrin (AVX2)", "floor", "AVX2 cap: floor"),
+                 ("valdrin (AVX2)", "floor+", "AVX2 cap: floor+")]
     sets += [("valdrin", "valdrin", "A/A: valdrin"), ("floor", "floor", "A/A: floor")]
     link = os.path.join(run, "input.txt")
     for input_index, input_name in enumerate(("text", "crlf", "nospace")):

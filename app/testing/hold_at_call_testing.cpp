@@ -5,13 +5,18 @@
 // where, as FUNCTION:N: "write" counts only the writes into regular files
 // (not those to the console), "fsync", "linkat" and "rename" every call.
 // Without it, or with a function it does not know, nothing is held.
+// VALDRIN_TESTING_WRITE_LOG names a file to which each write into a
+// regular file adds a line: the offset it started at and the count it
+// wrote ("-1" when it failed), in decimal.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,13 +74,36 @@ bool isRegularFile(int fd) {
   return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+using Write = ssize_t (*)(int, const void*, size_t);
+
+// Adds the write of `written` bytes at `offset` to the log, if one is
+// asked for; through the system's own write, so that it is not logged.
+void logWrite(Write through, off_t offset, ssize_t written) {
+  static const int log = [] {
+    const char* const path = std::getenv("VALDRIN_TESTING_WRITE_LOG");
+    return path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }();
+  if (log < 0) return;
+  char line[64];
+  const int length = std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(offset),
+                                   static_cast<long long>(written));
+  if (length > 0) through(log, line, static_cast<size_t>(length));
+}
+
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t length) {
-  using Write = ssize_t (*)(int, const void*, size_t);
   static const auto through = next<Write>("write");
+  const int error = errno;
+  const off_t offset = lseek(fd, 0, SEEK_CUR);
+  errno = error;
   const ssize_t result = through(fd, bytes, length);
-  if (isRegularFile(fd)) counted(Call::kWrite);
+  if (isRegularFile(fd)) {
+    const int kept = errno;
+    logWrite(through, offset, result);
+    errno = kept;
+    counted(Call::kWrite);
+  }
   return result;
 }
 
