@@ -44,6 +44,10 @@ OpenedFile openForReading(const char* path);
 // behind.
 OpenedFile openForWritingUnemptied(const char* path);
 
+// Whether a file or folder is named `path` now (followed through links),
+// without opening it.
+bool nameExists(const char* path);
+
 // The current folder, as an absolute path; "." when the system cannot
 // tell it.
 std::string currentFolder();

@@ -470,7 +470,7 @@ TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
     const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
     EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the key must be hidden again, its line edited";
-    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << "the prompt must be shown again";
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
     EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
@@ -604,7 +604,7 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
     kill(program_, SIGCONT);
     ASSERT_TRUE(flagsOff(ECHO));
-    ASSERT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << screen_;
+    ASSERT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << screen_;
     // The whole key again: "987" before it would make another.
     typeKeyAndExpectTheResult();
   }
@@ -810,7 +810,7 @@ TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
     }
     const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
-    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << "the prompt must be shown again";
     EXPECT_TRUE(flagsOff(ECHO));
     typeKeyAndExpectTheResult();
   }
