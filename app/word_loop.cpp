@@ -32,11 +32,17 @@ void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::u
   }
 }
 
-// How many of the `count` bytes at `bytes` are white space; a loop that
-// the compiler vectorizes.
+// How many of the `count` bytes at `bytes` are white space. Counted in
+// runs of 255 bytes in one byte, which the compiler vectorizes a lane per
+// byte, rather than widening each byte to the total.
 std::size_t countWhiteSpace(const unsigned char* bytes, std::size_t count) {
   std::size_t white = 0;
-  for (std::size_t i = 0; i < count; ++i) white += isWhiteSpaceByte(bytes[i]) ? 1 : 0;
+  for (std::size_t at = 0; at < count;) {
+    const std::size_t end = std::min(count, at + 255);
+    unsigned char run = 0;
+    for (; at < end; ++at) run = static_cast<unsigned char>(run + isWhiteSpaceByte(bytes[at]));
+    white += run;
+  }
   return white;
 }
 
