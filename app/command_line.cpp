@@ -54,6 +54,14 @@ int statusOfAnswer(std::ostream& out, std::ostream& err) {
   return 1;
 }
 
+// Whether the rejected `argument` reads as a file's name, as the path of a
+// file dropped on the program does, rather than as an option.
+bool readsAsFileName(const std::string& argument, bool slashStartsOptions) {
+  if (argument.empty() || argument[0] == '-') return false;
+  if (argument[0] == '/' && (slashStartsOptions || argument == "/?")) return false;
+  return argument.find_first_of("./\\") != std::string::npos;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool slashQuestionIsHelp) {
@@ -81,6 +89,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool sla
     command.action = CommandAction::kRejectUnknown;
     command.argument = argument;
   }
+  if (command.action == CommandAction::kRejectUnknown &&
+      readsAsFileName(argument, slashQuestionIsHelp)) {
+    command.action = CommandAction::kRejectFileName;
+  }
   return command;
 }
 
@@ -104,6 +116,12 @@ int answerCommandLine(const CommandLine& command, std::ostream& out, std::ostrea
       return statusOfAnswer(out, err);
     case CommandAction::kRejectUnknown:
       err << "valdrin: argumento desconhecido / unknown argument: \"" << command.argument << "\"\n"
+          << kUsageHint << std::flush;
+      return 2;
+    case CommandAction::kRejectFileName:
+      err << "valdrin: nao recebe nomes de ficheiros, le o \"input.txt\" da sua pasta / takes no "
+             "file name, reads \"input.txt\" in its folder: \""
+          << command.argument << "\"\n"
           << kUsageHint << std::flush;
       return 2;
     case CommandAction::kRejectExtra:

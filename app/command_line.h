@@ -10,24 +10,28 @@
 
 // What the program is to do for the command line that it was given.
 enum class CommandAction {
-  kRun,            // no argument, or "--" alone: the dialogue over the files
-  kShowUsage,      // "--help" or "-h" (and "/?" where that is the custom)
-  kShowVersion,    // "--version" or "-V"
-  kRejectUnknown,  // an argument that is none of the above
-  kRejectExtra,    // more than one argument
+  kRun,             // no argument, or "--" alone: the dialogue over the files
+  kShowUsage,       // "--help" or "-h" (and "/?" where that is the custom)
+  kShowVersion,     // "--version" or "-V"
+  kRejectUnknown,   // an argument that is none of the above
+  kRejectFileName,  // one that reads as the name of a file (one dropped on the program)
+  kRejectExtra,     // more than one argument
 };
 
 // The outcome of reading the command line.
 struct CommandLine {
   CommandAction action = CommandAction::kRun;
-  std::string argument;  // the argument rejected by kRejectUnknown, else empty
+  std::string argument;  // the argument rejected by kRejectUnknown or kRejectFileName, else empty
 };
 
 // Reads `arguments`, the command line without the program's own name. Takes
 // "/?" for a request of the usage only when `slashQuestionIsHelp` is true, as
 // on Windows. A first argument "--" ends the options: alone it asks for the
 // run, and an argument after it is rejected as unknown, even one that names
-// an option ("-- --help"). Looks at nothing but its parameters.
+// an option ("-- --help"). An argument rejected that does not start as an
+// option does ("-", or "/" where that is the custom) and holds a ".", "/"
+// or "\\" reads as a file's name: kRejectFileName. Looks at nothing but its
+// parameters.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments, bool slashQuestionIsHelp);
 
 // The arguments of `main`, without the program's name; `argv` holds `argc`

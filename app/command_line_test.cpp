@@ -57,7 +57,17 @@ TEST(ParseCommandLine, EachFormGivesItsAction) {
       {{"-v"}, false, CommandAction::kRejectUnknown, "-v"},
       {{"--HELP"}, false, CommandAction::kRejectUnknown, "--HELP"},
       {{"--help=x"}, false, CommandAction::kRejectUnknown, "--help=x"},
-      {{"input.txt"}, false, CommandAction::kRejectUnknown, "input.txt"},
+      // A file's name, as a file dropped on the program gives it.
+      {{"input.txt"}, false, CommandAction::kRejectFileName, "input.txt"},
+      {{"C:\\Users\\Ana\\Desktop\\carta.txt"},
+       true,
+       CommandAction::kRejectFileName,
+       "C:\\Users\\Ana\\Desktop\\carta.txt"},
+      {{"/home/ana/carta"}, false, CommandAction::kRejectFileName, "/home/ana/carta"},
+      {{"notas/carta"}, true, CommandAction::kRejectFileName, "notas/carta"},
+      {{"/x.txt"}, true, CommandAction::kRejectUnknown, "/x.txt"},
+      {{"-x.txt"}, false, CommandAction::kRejectUnknown, "-x.txt"},
+      {{"12345"}, false, CommandAction::kRejectUnknown, "12345"},
       {{""}, false, CommandAction::kRejectUnknown, ""},
       {{"-"}, false, CommandAction::kRejectUnknown, "-"},
       // "--" ends the options: alone it is the run, and what follows it is
@@ -65,7 +75,7 @@ TEST(ParseCommandLine, EachFormGivesItsAction) {
       {{"--"}, false, CommandAction::kRun, ""},
       {{"--"}, true, CommandAction::kRun, ""},
       {{"--", "--help"}, false, CommandAction::kRejectUnknown, "--help"},
-      {{"--", "input.txt"}, false, CommandAction::kRejectUnknown, "input.txt"},
+      {{"--", "input.txt"}, false, CommandAction::kRejectFileName, "input.txt"},
       {{"--", "--"}, false, CommandAction::kRejectUnknown, "--"},
       {{"--", "a", "b"}, false, CommandAction::kRejectExtra, ""},
       {{"--help", "--"}, false, CommandAction::kRejectExtra, ""},
@@ -100,6 +110,7 @@ TEST(AnswerCommandLine, WritesEachAnswerToItsStream) {
   const Case cases[] = {
       {CommandAction::kShowVersion, "", 0, kVersion, ""},
       {CommandAction::kRejectUnknown, "--x", 2, "", unknown("--x")},
+      {CommandAction::kRejectFileName, "C:\\carta.txt", 2, "", fileNameRejected("C:\\carta.txt")},
       {CommandAction::kRejectExtra, "", 2, "", kTooMany},
   };
   for (const Case& c : cases) {
@@ -247,7 +258,7 @@ TEST(CommandLineRun, EachFormAnswersAndLeavesTheFolderAsItWas) {
        slashQuestionIsHelp ? 0 : 2,
        slashQuestionIsHelp ? usage : "",
        slashQuestionIsHelp ? "" : unknown("/?")},
-      {{"input.txt"}, 2, "", unknown("input.txt")},
+      {{"input.txt"}, 2, "", fileNameRejected("input.txt")},
       {{"--verbose"}, 2, "", unknown("--verbose")},
       {{"-"}, 2, "", unknown("-")},
       {{"--", "--help"}, 2, "", unknown("--help")},

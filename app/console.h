@@ -27,6 +27,18 @@ bool standardInputIsTerminal();
 // Whether standard output goes to an interactive terminal or console.
 bool standardOutputIsTerminal();
 
+// Whether the console belongs to this process alone: a window that the
+// system opened for it (started by a double-click, or by a file dropped on
+// it), which closes as soon as the process ends. False at a console that
+// another program (a command interpreter) shares, and where the system
+// opens no such window.
+bool consoleIsProgramsOwn();
+
+// At an interactive terminal or console, discards what was typed there and
+// not yet read, so that the next wait waits for a key pressed after it.
+// Changes nothing elsewhere.
+void discardTypedAhead();
+
 // A line typed at a terminal, held whole until it is ended, since an
 // erasure can still change any of it. Its bytes are set to zero before its
 // memory is given back or used again (shortened, grown, destroyed), so that
@@ -61,12 +73,12 @@ enum class LineRead {
 // While it lives, and when standard input is an interactive terminal or
 // console, what is typed there is not echoed; what was typed before it and
 // not yet read is discarded first, so that no part of it is taken as the
-// key. The settings are put back when it ends (and, while a RunSignals
-// lives, before the process is ended or stopped by a signal). After each
-// continue in the foreground (from any stop, SIGSTOP included, or from
-// none), what was typed is discarded, the echo is hidden again and
-// `promptAgain` is shown on a new line. Changes nothing when standard input
-// is not one.
+// key. The settings are put back when it ends or at end() (and, while a
+// RunSignals lives, before the process is ended or stopped by a signal).
+// After each continue in the foreground (from any stop, SIGSTOP included,
+// or from none), what was typed is discarded, the echo is hidden again and,
+// until keyTaken(), `promptAgain` is shown on a new line. Changes nothing
+// when standard input is not one.
 class HiddenTyping {
  public:
   explicit HiddenTyping(const char* promptAgain);
@@ -95,15 +107,27 @@ class HiddenTyping {
   // the line's end stay unread.
   LineRead readLine(TypedLine& line);
 
+  // Once the key has been read: what is typed from now on is still not
+  // echoed (a key typed again during a long run shows nowhere, and leaves
+  // the percentage whole), but a continue no longer shows the prompt.
+  void keyTaken();
+
+  // Puts the settings back now, as the end of its life would; what was
+  // typed and not yet read stays. Does nothing the second time.
+  void end();
+
  private:
   bool active_;
   bool editsLines_ = false;
+  bool hiding_ = false;
 };
 
 // Shows `prompt` and waits for one key press, as the system's "pause"
 // command does; where the system has that command, its own prompt is shown
-// instead. At a terminal the key press is taken whole: whatever else that
-// key sent is discarded, so nothing of it is left to be read. When standard
+// instead. At a terminal or console what was typed before it is discarded
+// first, so that only a key pressed once the prompt shows ends the wait,
+// and the key press is taken whole: whatever else that key sent is
+// discarded, so nothing of it is left to be read. When standard
 // input is not a terminal, one character is read (returning at once at its
 // end), and a standard output that is a terminal then ends its line.
 void pauseForKeyPress(const char* prompt);

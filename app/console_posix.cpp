@@ -170,15 +170,33 @@ bool standardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// A terminal here outlives the program: it is the window's, or the shell's.
+bool consoleIsProgramsOwn() { return false; }
+
+void discardTypedAhead() {
+  if (isatty(STDIN_FILENO)) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
 // The terminal's line editing is off as well as its echo: it would cut a
 // line at its own limit (4095 bytes on Linux), so readLine edits the line
 // instead, under no limit. The signal characters still signal. A read
 // returns at once, so that readLine never waits in one.
 HiddenTyping::HiddenTyping(const char* promptAgainAfterStop)
-    : active_(changeTerminal(ICANON | ECHO, 0, true, promptAgainAfterStop)), editsLines_(active_) {}
+    : active_(changeTerminal(ICANON | ECHO, 0, true, promptAgainAfterStop)),
+      editsLines_(active_),
+      hiding_(active_) {}
 
-HiddenTyping::~HiddenTyping() {
-  if (active_) restoreRecordedTerminal();
+HiddenTyping::~HiddenTyping() { end(); }
+
+// The settings stay as they are: with its line editing off, the terminal
+// keeps what is typed for the pause to discard, and it still signals.
+void HiddenTyping::keyTaken() {
+  if (hiding_) recordPromptAgain(nullptr);
+}
+
+void HiddenTyping::end() {
+  if (hiding_) restoreRecordedTerminal();
+  hiding_ = false;
 }
 
 LineRead HiddenTyping::readLine(TypedLine& line) {
@@ -256,7 +274,9 @@ LineRead HiddenTyping::readLine(TypedLine& line) {
 
 void pauseForKeyPress(const char* prompt) {
   std::cout << prompt << std::flush;
-  if (changeTerminal(ICANON | ECHO, 1, false, prompt)) {
+  // Keys pressed ahead (a second ENTER after the key, the rest of a pasted
+  // text, a key pressed during the run) must not end the wait unread.
+  if (changeTerminal(ICANON | ECHO, 1, true, prompt)) {
     // Straight from the terminal, not through std::cin, which may still
     // hold the rest of the line that the key was typed on.
     unsigned char key;

@@ -66,6 +66,19 @@ bool standardOutputIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
+// The list holds every process attached to the console: this one alone
+// when the system opened the window for it.
+bool consoleIsProgramsOwn() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void discardTypedAhead() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (GetConsoleMode(input, &mode)) FlushConsoleInputBuffer(input);
+}
+
 // A console has no stop and continue, so the prompt is never shown again.
 HiddenTyping::HiddenTyping(const char*) : active_(false) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -76,10 +89,16 @@ HiddenTyping::HiddenTyping(const char*) : active_(false) {
   FlushConsoleInputBuffer(input);
   SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   active_ = true;
+  hiding_ = true;
 }
 
-HiddenTyping::~HiddenTyping() {
-  if (active_) restoreRecordedConsole();
+HiddenTyping::~HiddenTyping() { end(); }
+
+void HiddenTyping::keyTaken() {}
+
+void HiddenTyping::end() {
+  if (hiding_) restoreRecordedConsole();
+  hiding_ = false;
 }
 
 // The console edits the line itself, under ReadConsole, through the C
@@ -91,6 +110,9 @@ LineRead HiddenTyping::readLine(TypedLine& line) {
 
 void pauseForKeyPress(const char*) {
   std::cout << std::flush;
+  // Keys pressed ahead (a second ENTER after the key, the rest of a pasted
+  // text, a key pressed during the run) must not end the wait unread.
+  discardTypedAhead();
   // The command interpreter's own prompt and wait; if it cannot be
   // started, the run simply goes on.
   std::system("pause");

@@ -4,8 +4,12 @@
 # while typed, the run must wait at the pause for a key, and the output must
 # be the transformed words, and a key of 5004 characters must give what it
 # gives piped; a run broken off with Ctrl-C or by closing the
-# console must leave the old output.txt whole and no other file, and a name changed at the prompt with
-# the system's own mv must be followed. Piped runs follow, of what only the
+# console must leave the old output.txt whole and no other file (Ctrl-C
+# saying so and ending with STATUS_CONTROL_C_EXIT), keys typed ahead of the
+# pause or during the run must neither show nor end it, the usage error
+# must wait for ENTER in a console of the program's own and not in a shared
+# one, and a name changed at the prompt with the system's own mv must be
+# followed. Piped runs follow, of what only the
 # Unix side can make: a full disk, and output.txt a device.
 # Usage: console_wine_test.sh WINE VALDRIN_EXE
 set -euo pipefail
@@ -45,6 +49,13 @@ wait_for() {
   exit 1
 }
 
+# Presses a key once the pause shows its prompt, the command
+# interpreter's own: a key pressed before it is thrown away.
+press_at_the_pause() {
+  wait_for "Press any key"
+  tmux -L "$socket" send-keys "x"
+}
+
 wait_for "Insira a chave:"
 tmux -L "$socket" send-keys "12345" Enter
 wait_for "Criptando......concluido."
@@ -59,7 +70,7 @@ if screen | grep -qF "EXIT="; then
   screen
   exit 1
 fi
-tmux -L "$socket" send-keys "x"
+press_at_the_pause
 wait_for "EXIT="
 screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
 
@@ -140,7 +151,12 @@ if screen | grep -qF "concluido"; then
 fi
 cmp -s "$work/output.txt" "$work.old" || { echo "Ctrl-C changed output.txt"; exit 1; }
 [ "$(names)" = "input.txt output.txt " ] || { echo "Ctrl-C left: $(names)"; exit 1; }
-echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and nothing else"
+screen | grep -qF 'Interrompido - "output.txt" ficou como estava.' ||
+  { echo "Ctrl-C said nothing of output.txt:"; screen; exit 1; }
+# STATUS_CONTROL_C_EXIT, of which the shell sees the low byte.
+screen | grep -qF "EXIT=58" || { echo "Ctrl-C ended with another status:"; screen; exit 1; }
+echo "console run under Wine: Ctrl-C mid-way left the old output.txt whole and nothing else, said so, and ended with STATUS_CONTROL_C_EXIT"
+
 
 # The console closed while the result is under way (the terminal goes
 # away: the program is sent SIGHUP, as Wine ends it then): the same.
@@ -156,6 +172,78 @@ cmp -s "$work/output.txt" "$work.old" || { echo "closing the console changed out
 [ "$(names)" = "input.txt output.txt " ] || { echo "closing the console left: $(names)"; exit 1; }
 echo "console run under Wine: the console closed mid-way left the old output.txt whole and nothing else"
 
+# Keys typed during the run (the key again, by a user who thinks it was
+# not taken): they must not show, nor end the pause that follows.
+start_run typed-mid-run
+key_and_result_under_way
+tmux -L "$socket" send-keys "segredo" Enter
+wait_for "Criptando......concluido."
+sleep 1
+if screen | grep -qF "EXIT="; then
+  echo "keys typed during the run ended the pause:"
+  screen
+  exit 1
+fi
+if screen | grep -qF "segredo"; then
+  echo "keys typed during the run were shown:"
+  screen
+  exit 1
+fi
+press_at_the_pause
+wait_for "EXIT=0"
+echo "console run under Wine: keys typed during the run neither showed nor ended the pause"
+
+# ENTER pressed twice with the key, and a pasted key with a second line:
+# the pause must wait for a key pressed once it shows.
+printf 'ab  cd\r\nef\r\n' >"$work/input.txt"
+for typed in "Enter Enter" "Enter segunda Space linha Enter"; do
+  start_run "type-ahead-${typed// /-}"
+  wait_for "Insira a chave:"
+  # shellcheck disable=SC2086
+  tmux -L "$socket" send-keys "12345" $typed
+  wait_for "Criptando......concluido."
+  sleep 1
+  if screen | grep -qF "EXIT="; then
+    echo "keys typed ahead ($typed) ended the pause:"
+    screen
+    exit 1
+  fi
+  press_at_the_pause
+  wait_for "EXIT=0"
+done
+echo "console run under Wine: keys typed ahead of the pause did not end it"
+
+# A console of the program's own (as after a double-click, or a file
+# dropped on it): the usage error waits for ENTER, and a file's name says
+# that the program takes none. From a command interpreter's console, it
+# does not wait.
+start_usage_run() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  socket="valdrin-test-$$-$1"
+  tmux -L "$socket" new-session -d -x 200 -y 50 \
+    "cd '$(dirname "$program")' && $2; echo \"EXIT=\$?\"; sleep 60"
+}
+start_usage_run usage-own "'$wine' '$program' 'C:\\carta.txt'"
+wait_for "Prima ENTER para continuar..."
+screen | grep -qF 'nao recebe nomes de ficheiros' || { echo "no word of a file's name:"; screen; exit 1; }
+sleep 1
+if screen | grep -qF "EXIT="; then
+  echo "the usage error in a console of its own did not wait for ENTER:"
+  screen
+  exit 1
+fi
+tmux -L "$socket" send-keys Enter
+wait_for "EXIT=2"
+start_usage_run usage-shared "'$wine' cmd /c '$(basename "$program")' --bogus"
+wait_for "EXIT="
+screen | grep -qF "EXIT=2" || { echo "wrong exit status:"; screen; exit 1; }
+if screen | grep -qF "Prima ENTER"; then
+  echo "the usage error waited in a console that a command interpreter shares:"
+  screen
+  exit 1
+fi
+echo "console run under Wine: the usage error waited in a console of its own, and not in a shared one"
+
 # mv output.txt input.txt at the prompt, as the introduction invites: the
 # enciphered text is deciphered into a new output.txt.
 printf '\235\236 \236\231 \231\232 ' >"$work/output.txt"
@@ -165,7 +253,7 @@ wait_for "Insira a chave:"
 mv "$work/output.txt" "$work/input.txt"
 tmux -L "$socket" send-keys "12345" Enter
 wait_for "Criptando......concluido."
-tmux -L "$socket" send-keys "x"
+press_at_the_pause
 wait_for "EXIT="
 screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
 [ "$(cat "$work/output.txt")" = "ab cd ef " ] || { echo "output.txt holds $(od -c "$work/output.txt")"; exit 1; }
@@ -196,7 +284,7 @@ if screen | grep -qF "0000000000"; then
   screen
   exit 1
 fi
-tmux -L "$socket" send-keys "x"
+press_at_the_pause
 wait_for "EXIT="
 screen | grep -qF "EXIT=0" || { echo "wrong exit status:"; screen; exit 1; }
 actual=$(od -An -tx1 "$work/output.txt")

@@ -61,6 +61,10 @@ bool isStandardInput(const FileBuffer& file);
 // missing.
 bool nameOfAnotherUser(const char* path);
 
+// Whether a file or folder is named `path` now (followed through links),
+// without opening it.
+bool nameExists(const char* path);
+
 // The current folder, as an absolute path; "." when the system cannot
 // tell it.
 std::string currentFolder();

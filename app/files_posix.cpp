@@ -253,6 +253,11 @@ OpenedFile openForWritingUnemptied(const char* path) {
   return opened;
 }
 
+bool nameExists(const char* path) {
+  struct stat status;
+  return stat(path, &status) == 0;
+}
+
 std::string currentFolder() {
   std::vector<char> path(PATH_MAX);
   while (getcwd(path.data(), path.size()) == nullptr) {

@@ -139,6 +139,8 @@ OpenedFile openForWritingUnemptied(const char* path) {
   return opened;
 }
 
+bool nameExists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 std::string currentFolder() {
   std::vector<char> path(MAX_PATH + 1);
   for (;;) {

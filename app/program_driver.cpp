@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <new>
 #include <streambuf>
@@ -32,6 +31,9 @@ constexpr const char* kIntroduction[] = {
     "Note que so e possivel desencripar um texto com a chave certa.\n\n",
 };
 constexpr char kKeyPrompt[] = "Insira a chave: ";
+// After a stop and a continue at the prompt, where what was typed of the
+// key is gone.
+constexpr char kKeyPromptAgain[] = "Insira de novo a chave inteira: ";
 constexpr char kWorking[] = "\nCriptando...";
 constexpr char kDone[] = "...concluido.";
 constexpr char kPausePrompt[] = "Prima qualquer tecla para continuar . . .";
@@ -54,13 +56,31 @@ constexpr char kStreamOnFile[] =
 // The warnings after the run, on lines that fit a narrow console.
 constexpr char kNotRestorable[] =
     "Aviso - Este resultado nao pode ser desencriptado por inteiro: contem\n"
-    "caracteres de espacamento ou o byte 26, que termina um texto no\n"
-    "Windows, e as palavras a partir do primeiro deles nao voltam. Se estava\n"
-    "a encriptar, guarde o original e escolha outra chave; se estava a\n"
-    "desencriptar, a chave estava provavelmente errada.";
+    "caracteres de espacamento, e as palavras a partir do primeiro deles nao\n"
+    "voltam. Se estava a encriptar, guarde o original e escolha outra chave;\n"
+    "se estava a desencriptar, a chave estava provavelmente errada.";
+constexpr char kEndsOnWindows[] =
+    "Aviso - Este resultado contem o byte 26, que termina um texto no\n"
+    "Windows: desencriptado no Windows, so volta ate ao primeiro byte 26;\n"
+    "desencriptado no Linux, volta por inteiro. Se estava a encriptar e o\n"
+    "texto vai ser desencriptado no Windows, guarde o original e escolha\n"
+    "outra chave; se estava a desencriptar, a chave estava provavelmente\n"
+    "errada.";
 constexpr char kWeakKey[] =
     "Aviso - Esta chave quase nao esconde o texto: a maior parte das letras\n"
     "continua a ser letra, e o resultado le-se em parte. Escolha outra chave.";
+constexpr char kKeyBeyondAscii[] =
+    "Aviso - Uma chave com acentos pode dar outro resultado noutro\n"
+    "computador ou noutra consola, onde os seus caracteres tem outro codigo.\n"
+    "Use so algarismos e letras sem acento.";
+constexpr char kKeyPartIgnored[] =
+    "Aviso - Da chave so contam o primeiro caracter e o numero logo a seguir,\n"
+    "ate ao primeiro espaco: o resto nao conta, e esta chave da o resultado\n"
+    "de uma mais curta. Use um numero de 5 algarismos ou mais.";
+// What a run broken off by Ctrl-C leaves in "output.txt".
+constexpr char kInterruptedKept[] = "Interrompido - \"output.txt\" ficou como estava.";
+constexpr char kInterruptedInPlace[] =
+    "Interrompido - \"output.txt\" tem so parte do novo resultado; o anterior perdeu-se.";
 
 // Why a file could not be opened, in the line that follows the missing-files
 // error; null when there is no such line.
@@ -90,13 +110,27 @@ const char* reasonFor(OpenFailure failure) {
 }
 
 // The missing-files error, then a line for each file that could not be
-// opened, naming the current folder and why.
-std::string missingFilesError(OpenFailure input, OpenFailure output) {
+// opened, naming the current folder and why. A missing file beside which
+// its name with ".txt" once more exists was most likely saved under that
+// name where Windows hides the extensions: the line says so, and a line
+// says it of a missing "output.txt" too.
+std::string missingFilesError(OpenFailure input, OpenFailure output, bool outputMissing = false) {
   std::string text = kMissingFiles;
   const std::string folder = currentFolder();
-  const std::pair<const char*, OpenFailure> files[] = {{kInputName, input}, {kOutputName, output}};
-  for (const auto& [name, failure] : files) {
-    if (const char* reason = reasonFor(failure)) {
+  const struct {
+    const char* name;
+    OpenFailure failure;
+    bool missing;
+  } files[] = {{kInputName, input, input == OpenFailure::kMissing},
+               {kOutputName, output, outputMissing}};
+  for (const auto& [name, failure, missing] : files) {
+    const std::string doubled = std::string(name) + ".txt";
+    const char* reason = reasonFor(failure);
+    if (missing && nameExists(doubled.c_str())) {
+      text += "\nErro - \"" + std::string(name) + "\" no directorio \"" + folder +
+              "\": nao existe, mas existe \"" + doubled +
+              "\": o Windows esconde a extensao \".txt\"; mude-lhe o nome para \"" + name + "\".";
+    } else if (reason != nullptr) {
       text += "\nErro - \"" + std::string(name) + "\" no directorio \"" + folder + "\": " + reason;
     }
   }
@@ -115,21 +149,32 @@ std::string withLeftover(const char* error, const ResultFile& result) {
 }
 
 // Where a run stands when it stops: whether standard output is in the
-// middle of a line, and whether the rest of the line that the key was typed
-// on is still unread.
+// middle of a line, and the typing still hidden, if any, to be put back.
 struct StopPoint {
   bool midLine = false;
-  bool keyLineUnread = false;
+  HiddenTyping* typing = nullptr;
 };
+
+// Waits for ENTER pressed once the wait has begun: at a terminal, what
+// was typed ahead is discarded first; piped, one character is read.
+void waitForEnter() {
+  if (standardInputIsTerminal()) {
+    std::clearerr(stdin);
+    std::cin.clear();
+    discardTypedAhead();
+  }
+  std::cin.get();
+}
 
 // Shows `message` on standard error, on a line of its own, and waits for
 // ENTER, as every path that stops the run does; returns `status` for the
-// caller to end with. At a terminal the rest of the key's line, typed
-// already, is passed over first, so that the wait waits for a new ENTER;
-// piped, one character is read. Nothing is written to a stream that leads
-// into one of the files (`on`); a message that cannot go to standard error
-// for that goes to standard output.
+// caller to end with. The typing is shown again first, and a Ctrl-C from
+// then on says nothing of "output.txt": the message has. Nothing is
+// written to a stream that leads into one of the files (`on`); a message
+// that cannot go to standard error for that goes to standard output.
 int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
+  recordInterruptNotice(nullptr);
+  if (at.typing != nullptr) at.typing->end();
   if (!on.output && at.midLine) std::cout << std::endl;
   // A standard error led into one of the files must not be written, but
   // the reason must still be seen: on standard output, where that is not
@@ -140,12 +185,7 @@ int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOn
     std::cout << message << std::endl;
   }
   if (!on.output) std::cout << kPressEnter << std::endl;
-  if (standardInputIsTerminal()) {
-    std::clearerr(stdin);
-    std::cin.clear();
-    if (at.keyLineUnread) std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  std::cin.get();
+  waitForEnter();
   return status;
 }
 
@@ -154,7 +194,9 @@ enum class KeyRead { kRead, kEnded, kFailed };
 // Reads the key, one word, from standard input into `summary`, the way
 // formatted extraction reads a word, but one character at a time and
 // keeping only what decides the key. The white space after the key stays
-// unread. Tells a read error apart from the end of the input.
+// unread, but at a console, whose line is all there once the key is: its
+// rest is read, into the summary, and passed over. Tells a read error apart
+// from the end of the input.
 KeyRead readKey(KeyTextSummary& summary) {
   std::streambuf& in = *std::cin.rdbuf();
   using Traits = std::streambuf::traits_type;
@@ -163,8 +205,18 @@ KeyRead readKey(KeyTextSummary& summary) {
          takeTypedKeyCharacter(summary, static_cast<unsigned char>(Traits::to_char_type(c)))) {
     c = in.snextc();
   }
+  const bool taken = c != Traits::eof();
+  // At a console the line is all there already: the rest of it is read,
+  // to tell whether more words followed the key.
+  if (taken && standardInputIsTerminal()) {
+    while (c != Traits::eof() && Traits::to_char_type(c) != '\n') {
+      takeTypedAfterKey(summary, static_cast<unsigned char>(Traits::to_char_type(c)));
+      c = in.snextc();
+    }
+    if (c != Traits::eof()) in.sbumpc();
+  }
   clearReadStandardInput();
-  if (c != Traits::eof()) return KeyRead::kRead;
+  if (taken) return KeyRead::kRead;
   // Standard input is read through the C library's stdin.
   if (std::ferror(stdin)) return KeyRead::kFailed;
   std::cin.setstate(std::ios::eofbit);
@@ -183,6 +235,7 @@ KeyRead readTypedKey(HiddenTyping& hidden, KeyTextSummary& summary) {
     if (read == LineRead::kFailed) return KeyRead::kFailed;
     std::size_t at = 0;
     while (at < line.size() && takeTypedKeyCharacter(summary, line.data()[at])) ++at;
+    for (; at < line.size(); ++at) takeTypedAfterKey(summary, line.data()[at]);
     line.shorten(0);
     if (!summary.empty) return KeyRead::kRead;
     if (read == LineRead::kEnded) return KeyRead::kEnded;
@@ -260,8 +313,16 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   // closed standard output fails as it should, not into the null device.
   const CommandLine command =
       parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
-  if (command.action != CommandAction::kRun)
-    return answerCommandLine(command, std::cout, std::cerr);
+  if (command.action != CommandAction::kRun) {
+    const int status = answerCommandLine(command, std::cout, std::cerr);
+    // A window opened for the program alone (a file dropped on it) would
+    // close at once, the error unread.
+    if (status != 0 && consoleIsProgramsOwn()) {
+      std::cout << kPressEnter << std::endl;
+      waitForEnter();
+    }
+    return status;
+  }
   openClosedStandardStreams();
 
   // In place before the files are opened, so that a new result never
@@ -285,7 +346,8 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   }
   if (!input || (openedOutput.failure != OpenFailure::kNone &&
                  openedOutput.failure != OpenFailure::kFailed)) {
-    return stopRun(missingFilesError(openedInput.failure, openedOutput.failure), 1);
+    const bool outputMissing = !output && openedOutput.failure == OpenFailure::kNone;
+    return stopRun(missingFilesError(openedInput.failure, openedOutput.failure, outputMissing), 1);
   }
   // Not a fault of the folder or the file: the system failed.
   if (openedOutput.failure == OpenFailure::kFailed) return stopRun(kWriteFailed, 1);
@@ -297,30 +359,37 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   for (const char* line : kIntroduction) std::cout << line << std::endl;
 
   KeyTextSummary keyText;
-  KeyRead keyRead;
   StopPoint& stop = run.stop;
-  {
-    HiddenTyping hidden(kKeyPrompt);
-    // Written only once the echo is off and what was typed before has been
-    // discarded, even where standard output is not buffered (a Windows
-    // console), so that nothing typed at the prompt can show or be lost.
-    std::cout << kKeyPrompt << std::flush;
-    keyRead = hidden.editsLines() ? readTypedKey(hidden, keyText) : readKey(keyText);
-    stop.keyLineUnread = keyRead == KeyRead::kRead && !hidden.editsLines();
-    // The line end that the ENTER would have echoed.
-    if (hidden.active()) std::cout << std::endl;
-    stop.midLine = !hidden.active();
-  }
+  // The echo stays off until the pause, so that nothing typed during the
+  // run shows, nor breaks the percentage.
+  HiddenTyping hidden(kKeyPromptAgain);
+  // Written only once the echo is off and what was typed before has been
+  // discarded, even where standard output is not buffered (a Windows
+  // console), so that nothing typed at the prompt can show or be lost.
+  std::cout << kKeyPrompt << std::flush;
+  const KeyRead keyRead = hidden.editsLines() ? readTypedKey(hidden, keyText) : readKey(keyText);
+  // The line end that the ENTER would have echoed.
+  if (hidden.active()) std::cout << std::endl;
+  stop.midLine = !hidden.active();
+  hidden.keyTaken();
+  stop.typing = &hidden;
   if (keyRead == KeyRead::kFailed) return stopRun(kKeyReadFailed, 1, stop);
   // No key typed at all: nothing is made of a key that the user never gave.
   if (keyRead == KeyRead::kEnded && keyText.empty) return stopRun(kNoKey, 1, stop);
 
   CipherKey key;
   deriveCipherKey(keyText, key);
+  // What the warnings after the run need of the key, before its summary is
+  // cleared.
+  const bool keyBeyondAscii = keyText.decidedBeyondAscii;
+  const bool keyPartIgnored = keyText.charactersIgnored || keyText.wordsAfterKey;
   clearBytes(&keyText, sizeof keyText);
   // Flushed, so that a terminal shows it through a long run.
   std::cout << kWorking << std::flush;
   stop.midLine = true;
+  // Ctrl-C comes from a terminal; its line goes where the errors go.
+  const bool sayWhatIsLeft = standardInputIsTerminal();
+  if (sayWhatIsLeft) recordInterruptNotice(kInterruptedKept);
   Keystream keystream = makeKeystream(key);
 
   // The prompt may have waited for minutes, while the files were saved
@@ -337,6 +406,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   // A new file's buffer; nothing of "output.txt" has changed yet.
   result.words->makeBuffer();
   run.writing = true;
+  if (sayWhatIsLeft) recordInterruptNotice(result.isNew ? kInterruptedKept : kInterruptedInPlace);
   std::ostream out(result.words.get());
 
   std::uint64_t inputSize = 0;
@@ -369,6 +439,9 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
     discardResult(result);
     return stopRun(withLeftover(kWriteFailed, result), 1, stop);
   }
+  // Nothing is said of a Ctrl-C during the commit, after which either line
+  // could be wrong.
+  recordInterruptNotice(nullptr);
   switch (commitResult(result, kOutputName)) {
     case CommitOutcome::kDone:
       break;
@@ -379,8 +452,15 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   }
 
   std::cout << kDone << std::endl;
-  if (loop.producedSeparator) std::cerr << kNotRestorable << std::endl;
+  if (loop.producedWhiteSpace) {
+    std::cerr << kNotRestorable << std::endl;
+  } else if (loop.producedByte26) {
+    std::cerr << kEndsOnWindows << std::endl;
+  }
   if (keyHidesLittle(key)) std::cerr << kWeakKey << std::endl;
+  if (keyBeyondAscii) std::cerr << kKeyBeyondAscii << std::endl;
+  if (keyPartIgnored) std::cerr << kKeyPartIgnored << std::endl;
+  hidden.end();
   pauseForKeyPress(kPausePrompt);
   return 0;
 }
@@ -394,6 +474,8 @@ int runProgram(int argc, const char* const* argv) {
   try {
     return runInOrder(argc, argv, run);
   } catch (const std::bad_alloc&) {
+    // The hidden typing was put back as the run unwound.
+    run.stop.typing = nullptr;
     discardResult(run.result);
     return stopRun(run.writing ? withLeftover(kWriteFailed, run.result) : std::string(kNoMemory), 1,
                    run.stop);

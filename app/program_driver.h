@@ -6,12 +6,17 @@
 // Runs the program once in the current working directory. With any
 // argument in `argv` (`argc` strings, the program's name first), it only
 // answers that command line (usage, version or an error, status 2 for the
-// error) and opens no file. Without one it opens "input.txt" and
-// "output.txt", shows the introduction, reads the key from standard input,
-// writes each transformed word of "input.txt" followed by one space, shows
-// the completion text and the warnings that are due (a result that holds
-// white space or byte 26, a key that hides little) and pauses. Standard
-// input that ends before a key is typed stops the run: nothing is written.
+// error) and opens no file; an error then waits for ENTER where the
+// console is the program's alone (a window that closes with it). Without
+// one it opens "input.txt" and "output.txt", shows the introduction, reads
+// the key from standard input, writes each transformed word of "input.txt"
+// followed by one space, shows the completion text and the warnings that
+// are due (a result that holds white space, or byte 26 and no white space;
+// a key that hides little, one decided by a character outside ASCII, one
+// of which a part counts for nothing) and pauses, for a key pressed once
+// the pause shows. Nothing typed from the key to the pause is echoed; a
+// Ctrl-C in between says what "output.txt" holds. Standard input that ends
+// before a key is typed stops the run: nothing is written.
 // The words go to a new file that takes the place of "output.txt" in one
 // step, on the disk, before the completion text is shown; a run that stops
 // before that leaves "output.txt" as it was. Where replacing it would

@@ -294,8 +294,33 @@ TEST_F(ProgramRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
     bool byPermissions;    // whether only the permissions refuse it
     const char* newFiles;  // what the folder refuses (see newFilesRefused)
   };
+  // Where Windows hides the extensions, a text saved as "input.txt" is
+  // "input.txt.txt".
+  const std::string inputDoubled = doubledExtension("input.txt");
+  const std::string outputDoubled = doubledExtension("output.txt");
   const Case cases[] = {
       {"both missing", [](const TempDir&) {}, {{"input.txt", "nao existe."}}, false, ""},
+      {"input.txt missing beside input.txt.txt",
+       [](const TempDir& dir) { writeFile(dir.file("input.txt.txt"), kTwoLines); },
+       {{"input.txt", inputDoubled.c_str()}},
+       false,
+       ""},
+      {"both missing beside input.txt.txt and output.txt.txt",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt.txt"), kTwoLines);
+         writeFile(dir.file("output.txt.txt"), kOldOutput);
+       },
+       {{"input.txt", inputDoubled.c_str()}, {"output.txt", outputDoubled.c_str()}},
+       false,
+       ""},
+      {"input.txt missing, output.txt there beside output.txt.txt",
+       [](const TempDir& dir) {
+         writeFile(dir.file("output.txt"), kOldOutput);
+         writeFile(dir.file("output.txt.txt"), kOldOutput);
+       },
+       {{"input.txt", "nao existe."}},
+       false,
+       ""},
       {"input.txt that may not be read",
        [](const TempDir& dir) {
          writeFile(dir.file("input.txt"), kTwoLines);
@@ -670,12 +695,49 @@ TEST_F(ProgramRun, WarnsWhenTheOutputCannotBeRestored) {
   result = run("065\n");
   EXPECT_NE(read("output.txt"), "ab cd ");
 
-  // Byte 26, which ends the reading of a file on Windows, warns here too:
-  // 'a' ^ 123 is 26.
+  // Byte 26, which ends the reading of a file on Windows, warns here too,
+  // with what it does there and here: 'a' ^ 123 is 26.
   write("input.txt", "ab");
   result = run("0123\n");
-  EXPECT_EQ(result.err, kNotRestorable);
+  EXPECT_EQ(result.err, kEndsOnWindows);
   EXPECT_EQ(read("output.txt")[0], '\x1A');
+}
+
+TEST_F(ProgramRun, FirstWarningTellsWhiteSpaceFromByte26) {
+  for (const SeparatorCase& c : kSeparatorCases) {
+    write("input.txt", c.text);
+    const ProcessResult result = run(std::string(c.key) + "\n");
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.out, kCompleted) << c.name;
+    EXPECT_EQ(result.err, c.warning ? *c.warning : "") << c.name;
+    std::size_t column = 0;
+    for (char ch : result.err) {
+      column = ch == '\n' ? 0 : column + 1;
+      EXPECT_LE(column, 72u) << c.name;
+    }
+  }
+}
+
+TEST_F(ProgramRun, KeysOfWhichAPartCountsForNothingOrDependsOnTheCharacterSetAreWarned) {
+  write("input.txt", kTwoLines);
+  for (const KeyWarningCase& c : kKeyWarningCases) {
+    const ProcessResult result = run(std::string(c.line) + "\n");
+    EXPECT_EQ(result.status, 0) << c.name;
+    EXPECT_EQ(result.out, kCompleted) << c.name;
+    // After the warnings about the result, which these keys may give.
+    const std::string warnings = keyWarningsOf(c, false);
+    ASSERT_GE(result.err.size(), warnings.size()) << c.name;
+    const std::string before = result.err.substr(0, result.err.size() - warnings.size());
+    EXPECT_EQ(result.err.substr(before.size()), warnings) << c.name;
+    EXPECT_EQ(before.find("chave so contam"), std::string::npos) << c.name;
+    EXPECT_EQ(before.find("acentos"), std::string::npos) << c.name;
+    for (const std::string& part : {std::string(c.line), std::string(c.line).substr(1)}) {
+      if (part.size() >= 3) {
+        EXPECT_EQ(result.out.find(part), std::string::npos) << c.name;
+        EXPECT_EQ(result.err.find(part), std::string::npos) << c.name;
+      }
+    }
+  }
 }
 
 TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
@@ -685,7 +747,7 @@ TEST_F(ProgramRun, ExampleWithAKeyThatGivesByte26IsWarned) {
   const ProcessResult result = run("10051\n");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, kCompleted);
-  EXPECT_EQ(result.err, kNotRestorable + kWeakKey);
+  EXPECT_EQ(result.err, kEndsOnWindows + kWeakKey);
   const std::string enciphered = read("output.txt");
   std::size_t byte26 = 0;
   std::size_t spaces = 0;

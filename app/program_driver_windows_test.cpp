@@ -140,15 +140,43 @@ TEST_F(WindowsRun, StoredBytesOfTransformedCharacters) {
   struct Case {
     const char* key;
     std::string stored;
-    bool warns;
+    std::string warning;
   } cases[] = {
-      {"0107", std::string("\r\n "), true},   // 'a' ^ 107 is a line feed: CR LF
-      {"0108", std::string("\r "), true},     // 13 alone stays as it is
-      {"0123", std::string("\x1A "), true},   // 26 too, though it ends reading
-      {"097", std::string("\0 ", 2), false},  // and 0
+      {"0107", std::string("\r\n "), kNotRestorable},  // 'a' ^ 107 is a line feed: CR LF
+      {"0108", std::string("\r "), kNotRestorable},    // 13 alone stays as it is
+      {"0123", std::string("\x1A "), kEndsOnWindows},  // 26 too, though it ends reading
+      {"097", std::string("\0 ", 2), ""},              // and 0
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(transform("a", c.key, c.warns ? kNotRestorable : ""), c.stored) << "key " << c.key;
+    EXPECT_EQ(transform("a", c.key, c.warning), c.stored) << "key " << c.key;
+  }
+}
+
+TEST_F(WindowsRun, FirstWarningTellsWhiteSpaceFromByte26) {
+  for (const SeparatorCase& c : kSeparatorCases) {
+    SCOPED_TRACE(c.name);
+    transform(c.text, c.key, c.warning ? *c.warning : "");
+  }
+}
+
+TEST_F(WindowsRun, KeysOfWhichAPartCountsForNothingOrDependsOnTheCharacterSetAreWarned) {
+  writeFile(file("input.txt"), kTwoLines);
+  for (const KeyWarningCase& c : kKeyWarningCases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = runProgramIn(dir_.path(), std::string(c.line) + "\n");
+    EXPECT_EQ(result.status, 0);
+    const std::string warnings = consoleText(keyWarningsOf(c, false));
+    ASSERT_GE(result.err.size(), warnings.size());
+    const std::string before = result.err.substr(0, result.err.size() - warnings.size());
+    EXPECT_EQ(result.err.substr(before.size()), warnings);
+    EXPECT_EQ(before.find("chave so contam"), std::string::npos);
+    EXPECT_EQ(before.find("acentos"), std::string::npos);
+    for (const std::string& part : {std::string(c.line), std::string(c.line).substr(1)}) {
+      if (part.size() >= 3) {
+        EXPECT_EQ(result.out.find(part), std::string::npos);
+        EXPECT_EQ(result.err.find(part), std::string::npos);
+      }
+    }
   }
 }
 
@@ -197,8 +225,21 @@ TEST_F(WindowsRun, EachFileThatCannotBeOpenedIsNamedWithWhyAndNoOutputIsMade) {
     void (*setUp)(const TempDir& dir);
     std::vector<std::pair<const char*, const char*>> reasons;
   };
+  // Where the extensions are hidden, a text saved as "input.txt" is
+  // "input.txt.txt".
+  const std::string inputDoubled = doubledExtension("input.txt");
+  const std::string outputDoubled = doubledExtension("output.txt");
   const Case cases[] = {
       {"both missing", [](const TempDir&) {}, {{"input.txt", "nao existe."}}},
+      {"input.txt missing beside input.txt.txt",
+       [](const TempDir& dir) { writeFile(dir.file("input.txt.txt"), kTwoLines); },
+       {{"input.txt", inputDoubled.c_str()}}},
+      {"both missing beside input.txt.txt and output.txt.txt",
+       [](const TempDir& dir) {
+         writeFile(dir.file("input.txt.txt"), kTwoLines);
+         writeFile(dir.file("output.txt.txt"), kOldOutput);
+       },
+       {{"input.txt", inputDoubled.c_str()}, {"output.txt", outputDoubled.c_str()}}},
       {"input.txt missing, output.txt there",
        [](const TempDir& dir) { writeFile(dir.file("output.txt"), kOldOutput); },
        {{"input.txt", "nao existe."}}},

@@ -7,11 +7,14 @@
 // and lives in static storage in app/run_signals_posix.cpp or
 // app/run_signals_windows.cpp. It holds the terminal or console settings
 // that HiddenTyping and pauseForKeyPress changed (app/console.h), to be
-// put back, and the new result that startResult made and has not yet
-// committed (app/result_file.h), to be removed. Nothing else reads or
-// writes it: the console and the result file change it only through the
-// calls of app/run_signals_posix.h or app/run_signals_windows.h, each of
-// which changes it as one step that no handler sees half done.
+// put back, the new result that startResult made and has not yet
+// committed (app/result_file.h), to be removed, and the line that tells
+// the user, when the run is broken off, what "output.txt" holds then.
+// Nothing else reads or writes it: the console and the result file change
+// it only through the calls of app/run_signals_posix.h or
+// app/run_signals_windows.h, and the driver through recordInterruptNotice
+// below, each of which changes it as one step that no handler sees half
+// done.
 
 #ifndef VALDRIN_APP_RUN_SIGNALS_H_
 #define VALDRIN_APP_RUN_SIGNALS_H_
@@ -31,6 +34,10 @@
 // dump or crash report (on Linux it is marked as one that must not dump),
 // and a write past the file size limit fails instead of ending it
 // (SIGXFSZ is ignored).
+// The user's interrupt (Ctrl-C, and Ctrl-Break on Windows) ends the
+// process the same way, after `notice` (see recordInterruptNotice); on
+// Windows with the status that Windows gives a process ended by Ctrl-C,
+// STATUS_CONTROL_C_EXIT.
 class RunSignals {
  public:
   RunSignals();
@@ -38,5 +45,10 @@ class RunSignals {
   RunSignals(const RunSignals&) = delete;
   RunSignals& operator=(const RunSignals&) = delete;
 };
+
+// Records `notice`, one line of static storage (null for none), to be
+// written on a line of its own to standard error when the user's interrupt
+// ends the run, after the terminal has been put back.
+void recordInterruptNotice(const char* notice);
 
 #endif  // VALDRIN_APP_RUN_SIGNALS_H_

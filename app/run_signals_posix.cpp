@@ -32,6 +32,7 @@ const char* volatile promptAgain = nullptr;
 volatile std::sig_atomic_t typedDiscarded = 0;
 char pendingResult[PATH_MAX];
 volatile std::sig_atomic_t resultPending = 0;
+const char* volatile interruptNotice = nullptr;
 
 // Every signal that can be caught and whose default action ends the
 // process: the terminal is put back and a new result removed before it
@@ -92,6 +93,13 @@ static void cleanUpAndEnd(int signalNumber) {
   // What was typed of a key and not yet read goes with the changed
   // settings, so that the next reader of the terminal never sees it.
   if (settingsChanged) tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedSettings);
+  const char* const notice = interruptNotice;
+  if (signalNumber == SIGINT && notice != nullptr) {
+    // After the percentage or the prompt, on a line of its own.
+    writeAllFromHandler(STDERR_FILENO, "\n", 1);
+    writeAllFromHandler(STDERR_FILENO, notice, std::strlen(notice));
+    writeAllFromHandler(STDERR_FILENO, "\n", 1);
+  }
   // Raised again under the default action, the signal ends the process as
   // it would have without this handler, once this handler returns.
   setAction(signalNumber, SIG_DFL, nullptr);
@@ -179,6 +187,15 @@ void restoreRecordedTerminal() {
   promptAgain = nullptr;
   unblockSignals(before);
 }
+
+void recordPromptAgain(const char* prompt) {
+  sigset_t before;
+  blockHandledSignals(before);
+  promptAgain = prompt;
+  unblockSignals(before);
+}
+
+void recordInterruptNotice(const char* notice) { interruptNotice = notice; }
 
 const termios& recordedTerminalSettings() { return savedSettings; }
 

@@ -25,6 +25,10 @@ void unblockSignals(const sigset_t& before);
 // Call with the handled signals blocked.
 void recordChangedTerminal(const termios& saved, const termios& changed, const char* promptAgain);
 
+// Sets the prompt to be shown again after a continue; null for none.
+// Blocks the handled signals itself.
+void recordPromptAgain(const char* promptAgain);
+
 // Puts the settings recorded as saved back on the terminal and forgets
 // them; blocks the handled signals itself.
 void restoreRecordedTerminal();

@@ -20,8 +20,18 @@ bool modeChanged = false;
 HANDLE pendingResult = INVALID_HANDLE_VALUE;
 // Set once an event is ending the process: nothing is committed after it.
 bool ending = false;
+// What a Ctrl-C tells of "output.txt"; null for nothing.
+const char* interruptNotice = nullptr;
 
-BOOL WINAPI cleanUpOnEnd(DWORD) {
+// The status of a process that Ctrl-C ended.
+constexpr UINT kControlCExit = 0xC000013Au;
+
+void writeToStandardError(const char* text) {
+  DWORD written;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, lstrlenA(text), &written, nullptr);
+}
+
+BOOL WINAPI cleanUpOnEnd(DWORD event) {
   const RecordLock lock;
   ending = true;
   if (pendingResult != INVALID_HANDLE_VALUE) markForDeletion(pendingResult, true);
@@ -31,6 +41,17 @@ BOOL WINAPI cleanUpOnEnd(DWORD) {
     // reader of the console never sees it.
     FlushConsoleInputBuffer(consoleInput);
     modeChanged = false;
+  }
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (interruptNotice != nullptr) {
+      writeToStandardError("\r\n");
+      writeToStandardError(interruptNotice);
+      writeToStandardError("\r\n");
+    }
+    // At once and with the status that Windows gives, which not every
+    // default handler does (Wine's ends with 0, the status of success).
+    // The result is marked for deletion: closing its handle removes it.
+    TerminateProcess(GetCurrentProcess(), kControlCExit);
   }
   // Not handled here: the default handler still ends the process.
   return FALSE;
@@ -79,6 +100,11 @@ void recordPendingResult(HANDLE file) {
 void recordPendingResultLocked(HANDLE file) { pendingResult = file; }
 
 bool runEndingLocked() { return ending; }
+
+void recordInterruptNotice(const char* notice) {
+  const RecordLock lock;
+  interruptNotice = notice;
+}
 
 RunSignals::RunSignals() {
   SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);

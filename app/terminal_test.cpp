@@ -333,12 +333,23 @@ TEST_F(TerminalRun, LongRunShowsProgressAndErasesIt) {
     launch();
     ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
     type("1\r");
+    // The key typed again once the percentage shows, as by a user who
+    // thinks it was not taken: it must not show, nor break the erasing.
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (screen_.find('%') == std::string::npos &&
+           screen_.find("Prima qualquer tecla") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      readFor(milliseconds(20));
+    }
+    if (screen_.find("Prima qualquer tecla") == std::string::npos) type("1\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla", 2 * kWaitLimit)) << screen_;
     const std::size_t from = screen_.find("Criptando");
     const std::size_t to = screen_.find("\r\n", from);
     ASSERT_NE(to, std::string::npos) << screen_;
     line = screen_.substr(from, to - from);
     EXPECT_EQ(rendered(line), "Criptando......concluido.") << line;
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(running()) << "a key typed during the run ended the pause";
     type("x");
     const int status = finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -425,7 +436,132 @@ TEST_F(TerminalRun, FifoThatNeverSendsLeavesTheOutput) {
   type("\x03");
   expectEndedBy(SIGINT);
   EXPECT_EQ(readFile(dir_.file("output.txt")), kOldOutput);
+  // One line says so, after "Criptando..." on a line of its own.
+  EXPECT_NE(screen_.find("Criptando...\r\n" + onScreen(kInterruptedKept)), std::string::npos)
+      << screen_;
   close(fifo);
+}
+
+TEST_F(TerminalRun, CtrlCDuringARunWrittenInPlaceSaysOnlyPartIsThere) {
+  // "output.txt" a symbolic link, written through in place; the text comes
+  // through a named pipe, a whole write of the output and then no more.
+  const std::string fifoPath = dir_.file("input.txt");
+  ASSERT_EQ(unlink(fifoPath.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
+  const int fifo = open(fifoPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  writeFile(dir_.file("target"), kOldOutput);
+  ASSERT_EQ(symlink("target", dir_.file("output.txt").c_str()), 0);
+  launch();
+  ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+  type("12345\r");
+  ASSERT_TRUE(waitFor("Criptando...")) << screen_;
+  std::string words;
+  // More than a write of the largest size (1 MiB, on ext4, xfs, btrfs).
+  while (words.size() < 1200000) words += "palavra ";
+  ASSERT_EQ(write(fifo, words.data(), words.size()), static_cast<ssize_t>(words.size()));
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+  while (std::filesystem::file_size(dir_.file("target")) <= kOldOutput.size() &&
+         std::chrono::steady_clock::now() < deadline) {
+    readFor(milliseconds(10));
+  }
+  ASSERT_GT(std::filesystem::file_size(dir_.file("target")), kOldOutput.size());
+  type("\x03");
+  expectEndedBy(SIGINT);
+  EXPECT_NE(screen_.find("Criptando...\r\n" + onScreen(kInterruptedInPlace)), std::string::npos)
+      << screen_;
+  close(fifo);
+}
+
+TEST_F(TerminalRun, PauseWaitsForAKeyPressedOnceItShows) {
+  // Typed with the key, before the pause: a second ENTER, the rest of a
+  // pasted text; and typed during the run, while it waits for its text.
+  struct Case {
+    const char* name;
+    const char* withTheKey;
+    const char* duringTheRun;
+  } cases[] = {
+      {"ENTER twice", "12345\r\r", ""},
+      {"a pasted key with a second line", "12345\rsegunda linha\r", ""},
+      {"a key pressed mid-run", "12345\r", "x"},
+      {"the key typed again mid-run", "12345\r", "12345\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    const std::string fifoPath = dir_.file("input.txt");
+    unlink(fifoPath.c_str());
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0644), 0);
+    launch();
+    // Opened once the launch has forked, so that the pipe is this test's
+    // alone to close; the open waits for the program's.
+    const int fifo = open(fifoPath.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type(c.withTheKey);
+    ASSERT_TRUE(waitFor("Criptando...")) << screen_;
+    type(c.duringTheRun);
+    // Whatever the terminal would echo has come by the time the run
+    // shows its next text, which follows what was typed.
+    readFor(milliseconds(100));
+    ASSERT_EQ(write(fifo, kTwoLines.data(), kTwoLines.size()),
+              static_cast<ssize_t>(kTwoLines.size()));
+    close(fifo);
+    ASSERT_TRUE(waitFor("Prima qualquer tecla para continuar . . .")) << screen_;
+    EXPECT_NE(screen_.find("Insira a chave: \r\n\r\nCriptando......concluido.\r\n"),
+              std::string::npos)
+        << "what was typed must not show: " << screen_;
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_TRUE(running()) << "the pause must wait for a key pressed once it shows";
+    pressKeyAndExpectTheResult();
+    EXPECT_EQ(leftToRead(), 0) << "what was typed ahead is left for the shell";
+  }
+}
+
+TEST_F(TerminalRun, WarningsByCauseAndKeyAsTheyShow) {
+  for (const SeparatorCase& c : kSeparatorCases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    writeFile(dir_.file("input.txt"), c.text);
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type(std::string(c.key) + "\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    EXPECT_NE(screen_.find("...concluido.\r\n" + onScreen(c.warning ? *c.warning : "") +
+                           "Prima qualquer tecla para continuar . . ."),
+              std::string::npos)
+        << screen_;
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  writeFile(dir_.file("input.txt"), kTwoLines);
+  for (const KeyWarningCase& c : kKeyWarningCases) {
+    SCOPED_TRACE(c.name);
+    startOver();
+    launch();
+    ASSERT_TRUE(waitFor("Insira a chave: ")) << screen_;
+    type(std::string(c.line) + "\r");
+    ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
+    EXPECT_NE(screen_.find(onScreen(keyWarningsOf(c, true)) +
+                           "Prima qualquer tecla para continuar . . ."),
+              std::string::npos)
+        << screen_;
+    if (keyWarningsOf(c, true).empty()) {
+      EXPECT_EQ(screen_.find("chave so contam"), std::string::npos) << screen_;
+      EXPECT_EQ(screen_.find("acentos"), std::string::npos) << screen_;
+    }
+    // No part of the key shows, the first character with the rest or
+    // without it.
+    for (const std::string& part : {std::string(c.line), std::string(c.line).substr(1)}) {
+      if (part.size() >= 3) {
+        EXPECT_EQ(screen_.find(part), std::string::npos) << screen_;
+      }
+    }
+    type("x");
+    const int status = finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
 }
 
 TEST_F(TerminalRun, EveryEndingSignalRestoresTheTerminal) {
@@ -469,7 +605,7 @@ TEST_F(TerminalRun, StopAndContinueAtTheKeyPrompt) {
     const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
     EXPECT_TRUE(flagsOff(ICANON | ECHO)) << "the key must be hidden again, its line edited";
-    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << "the prompt must be shown again";
     type("12345\r");
     ASSERT_TRUE(waitFor("Prima qualquer tecla")) << screen_;
     EXPECT_EQ(screen_.find("12345"), std::string::npos) << screen_;
@@ -603,7 +739,7 @@ TEST_F(TerminalRun, KeyTypedInPartIsGoneAfterAnEndOrAStop) {
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before_), 0);
     kill(program_, SIGCONT);
     ASSERT_TRUE(flagsOff(ECHO));
-    ASSERT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << screen_;
+    ASSERT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << screen_;
     // The whole key again: "987" before it would make another.
     typeKeyAndExpectTheResult();
   }
@@ -809,7 +945,7 @@ TEST_F(TerminalRun, ContinueFromAnyStopAsksForTheKeyAgain) {
     }
     const std::size_t shown = screen_.size();
     kill(program_, SIGCONT);
-    EXPECT_TRUE(waitFor("\r\nInsira a chave: ", shown)) << "the prompt must be shown again";
+    EXPECT_TRUE(waitFor("\r\n" + kKeyPromptAgain, shown)) << "the prompt must be shown again";
     EXPECT_TRUE(flagsOff(ECHO));
     typeKeyAndExpectTheResult();
   }

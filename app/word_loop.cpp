@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cipher/block_transform.h"
+#include "cipher/character_class.h"
 
 namespace {
 
@@ -29,6 +30,43 @@ void askWriteback(const WritebackSteps& writeback, std::uint64_t written, std::u
     writeback.start(asked, writeback.step);
     asked += writeback.step;
   }
+}
+
+// How many of the `count` bytes at `bytes` are white space. Counted in
+// runs of 255 bytes in one byte, which the compiler vectorizes a lane per
+// byte, rather than widening each byte to the total.
+std::size_t countWhiteSpace(const unsigned char* bytes, std::size_t count) {
+  std::size_t white = 0;
+  for (std::size_t at = 0; at < count;) {
+    const std::size_t end = std::min(count, at + 255);
+    unsigned char run = 0;
+    for (; at < end; ++at) run = static_cast<unsigned char>(run + isWhiteSpaceByte(bytes[at]));
+    white += run;
+  }
+  return white;
+}
+
+// Tells into `result` which separators a piece whose transform found one
+// produced: the `count` bytes at `in` gave the `written` bytes at `out`.
+// The kernels report only that some result was white space or byte 26,
+// and the output holds no byte 26 but a transformed one; nor white space
+// but the spaces after the words and the transformed characters. Each of
+// the piece's input bytes that is not white space gave one output byte, and
+// each word ended in it one space, so the transformed white space is what
+// the output holds beyond those spaces. Both are looked for only while
+// they are not known yet.
+void tellSeparators(const unsigned char* in, std::size_t count, const unsigned char* out,
+                    std::size_t written, WordLoopResult& result) {
+  if (result.producedWhiteSpace && result.producedByte26) return;
+  const bool byte26 = std::memchr(out, 26, written) != nullptr;
+  if (byte26) result.producedByte26 = true;
+  if (result.producedWhiteSpace) return;
+  if (!byte26) {
+    result.producedWhiteSpace = true;
+    return;
+  }
+  const std::size_t wordsEnded = written - (count - countWhiteSpace(in, count));
+  if (countWhiteSpace(out, written) > wordsEnded) result.producedWhiteSpace = true;
 }
 
 }  // namespace
@@ -92,9 +130,11 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
       const std::size_t room = std::max(outBlock - pending, kPage);
       const std::size_t piece = std::min(count - done, room);
       const BlockResult block = transformBlock(transform, in + done, piece, out + pending);
+      if (block.producedSeparator) {
+        tellSeparators(in + done, piece, out + pending, block.written, result);
+      }
       done += piece;
       pending += block.written;
-      if (block.producedSeparator) result.producedSeparator = true;
       while (pending >= outBlock) {
         output.write(reinterpret_cast<const char*>(out), static_cast<std::streamsize>(outBlock));
         // Nothing read from here on could reach the file.

@@ -26,10 +26,13 @@ constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
 // What a pass of the word loop tells its caller beyond the bytes written.
 struct WordLoopResult {
-  // Whether some transformed character is a separator (white space, or
-  // byte 26, which ends the reading of a file in Windows text mode), so
-  // that a second run, on some platform, cannot restore every word.
-  bool producedSeparator = false;
+  // Whether some transformed character is white space, so that a second
+  // run, on any platform, cannot restore the words from the first one on.
+  bool producedWhiteSpace = false;
+  // Whether some transformed character is byte 26, which ends the reading
+  // of a file in Windows text mode, so that a second run there stops at
+  // the first one (elsewhere it restores them).
+  bool producedByte26 = false;
 };
 
 // How the loop asks for the writeback of its output as it goes: each time

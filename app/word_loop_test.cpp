@@ -40,26 +40,36 @@ TEST(WordLoop, NoWordsGiveNothing) {
   }
 }
 
-TEST(WordLoop, TellsWhenTheOutputHoldsASeparator) {
+TEST(WordLoop, TellsWhichSeparatorsTheOutputHolds) {
+  // Under span 1 the key bytes run k, k, k + 1, k + 1.
   struct Case {
     const char* text;
     int keyByte;
-    bool produced;
+    bool white;
+    bool byte26;
   } cases[] = {
-      {"abc", 0, false},
-      {"a", 'a' ^ ' ', true},
-      {"a", 'a' ^ '\n', true},
-      {"a", 'a' ^ '\r', true},
-      {"a", 'a' ^ 26, true},
+      {"abc", 0, false, false},
+      {"ab cd", 'a' ^ 1, false, false},
+      {"a", 'a' ^ ' ', true, false},
+      {"a", 'a' ^ '\n', true, false},
+      {"a", 'a' ^ '\r', true, false},
+      {"a", 'a' ^ 26, false, true},
+      // Byte 26 beside the spaces that follow the words, none of them
+      // transformed.
+      {"ab cd", 'a' ^ 26, false, true},
+      {"a b c d e", 'a' ^ 26, false, true},
+      // A space, then byte 26: "[" ^ 65 is 26.
+      {"a[", 'a' ^ ' ', true, true},
+      {"a [", 'a' ^ ' ', true, true},
       // The zero byte reads back as itself.
-      {"a", 'a', false},
+      {"a", 'a', false, false},
   };
   for (const Case& c : cases) {
     Keystream keystream = keystreamFor(c.keyByte, 1);
     WordLoopResult result;
-    const std::string out = run(c.text, keystream, &result);
-    EXPECT_EQ(result.producedSeparator, c.produced) << c.text << " with " << c.keyByte;
-    EXPECT_EQ(out.size(), std::string(c.text).size() + 1);
+    run(c.text, keystream, &result);
+    EXPECT_EQ(result.producedWhiteSpace, c.white) << c.text << " with " << c.keyByte;
+    EXPECT_EQ(result.producedByte26, c.byte26) << c.text << " with " << c.keyByte;
   }
 }
 
@@ -88,7 +98,8 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
         << "trial " << trial << ", span " << span << ", key byte " << keyByte << ", blocks of "
         << blockSize;
     ASSERT_TRUE(sameState(keystream, expected.keystream)) << "trial " << trial;
-    ASSERT_EQ(result.producedSeparator, expected.producedSeparator) << "trial " << trial;
+    ASSERT_EQ(result.producedWhiteSpace, expected.producedWhiteSpace) << "trial " << trial;
+    ASSERT_EQ(result.producedByte26, expected.producedByte26) << "trial " << trial;
     ASSERT_EQ(lastReport, text.size());
     ASSERT_FALSE(input.bad());
   }

@@ -42,15 +42,23 @@ void addKeyCharacter(KeyTextSummary& summary, unsigned char c) {
   if (summary.empty) {
     summary.empty = false;
     summary.first = c;
+    // The digits of the rest are ASCII in every character set; only the
+    // first character can be one whose code differs between them.
+    if (c > 0x7F) summary.decidedBeyondAscii = true;
     return;
   }
   addDecimalCharacter(summary.rest, c);
+  if (summary.rest.stage == DecimalSummary::Stage::kEnded) summary.charactersIgnored = true;
 }
 
 bool takeTypedKeyCharacter(KeyTextSummary& summary, unsigned char c) {
   if (isWhiteSpaceByte(c)) return summary.empty;
   addKeyCharacter(summary, c);
   return true;
+}
+
+void takeTypedAfterKey(KeyTextSummary& summary, unsigned char c) {
+  if (!isWhiteSpaceByte(c)) summary.wordsAfterKey = true;
 }
 
 std::int32_t foldKeyValue(std::int32_t value, std::int32_t span) {

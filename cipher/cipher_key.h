@@ -46,11 +46,21 @@ void addDecimalCharacter(DecimalSummary& summary, unsigned char c);
 std::int32_t decimalValue(const DecimalSummary& summary);
 
 // What of a key text seen so far decides its CipherKey: its first
-// character, and the number of the rest.
+// character, and the number of the rest; and, for the warnings about the
+// key, what kind of characters it held, never which.
 struct KeyTextSummary {
   bool empty = true;
   unsigned char first = 0;
   DecimalSummary rest;
+  // Whether a character that decides the key lies outside ASCII (above
+  // 127): its code, and so the key, depends on the character set of the
+  // terminal or console it was typed at.
+  bool decidedBeyondAscii = false;
+  // Whether a character after the first counted for nothing: the one that
+  // ended the number of the rest, and every one after it.
+  bool charactersIgnored = false;
+  // Whether more words followed the key on the line it was typed on.
+  bool wordsAfterKey = false;
 };
 
 // Takes the next character `c` of the key text into `summary`, whatever it
@@ -62,6 +72,11 @@ void addKeyCharacter(KeyTextSummary& summary, unsigned char c);
 // any other character belongs to the key. Returns false, taking nothing, at
 // the white space that ends a key, which the caller leaves unread.
 bool takeTypedKeyCharacter(KeyTextSummary& summary, unsigned char c);
+
+// Takes the next character `c` of the rest of the line that the key was
+// typed on, after the white space that ended it, into `summary`: anything
+// but white space is another word after the key.
+void takeTypedAfterKey(KeyTextSummary& summary, unsigned char c);
 
 // Brings `value` (256 or more) below 256 by subtracting the step 7 * span
 // (49 for span 0) as often as it takes, and returns the result, which lies

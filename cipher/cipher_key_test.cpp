@@ -272,4 +272,59 @@ TEST(KeyTextSummary, OnlyTheFirstCharacterAndTheNumberAreKept) {
   }
 }
 
+struct KeyKindCase {
+  std::string typed;  // the line typed, its end included
+  bool beyondAscii;
+  bool ignored;
+  bool wordsAfter;
+};
+
+// The summary of the key typed on the line `typed`, and of what followed
+// it there.
+KeyTextSummary summaryOfTypedLine(const std::string& typed) {
+  KeyTextSummary summary;
+  std::size_t at = 0;
+  while (at < typed.size() &&
+         takeTypedKeyCharacter(summary, static_cast<unsigned char>(typed[at]))) {
+    ++at;
+  }
+  for (; at < typed.size() && typed[at] != '\n'; ++at) {
+    takeTypedAfterKey(summary, static_cast<unsigned char>(typed[at]));
+  }
+  return summary;
+}
+
+TEST(KeyTextSummary, TellsWhatKindOfCharactersTheKeyHeld) {
+  const KeyKindCase cases[] = {
+      {"12345\n", false, false, false},
+      {"10051\n", false, false, false},
+      {"  9-300 \t\n", false, false, false},
+      {"m\n", false, false, false},
+      {"5-\n", false, false, false},
+      // "c" with a cedilla, then 12345, in UTF-8 (two bytes, the second of
+      // which ends the number) and in code page 850 (one byte).
+      {"\xC3\xA7"
+       "12345\n",
+       true, true, false},
+      {"\x87"
+       "12345\n",
+       true, false, false},
+      // An accent after the first character counts for nothing either way.
+      {"1\xC3\xA7\xC3\xA3o\n", false, true, false},
+      {"Maria\n", false, true, false},
+      {"03-01-2027\n", false, true, false},
+      {"9-300x1\n", false, true, false},
+      {"minha frase secreta\n", false, true, true},
+      {"12345 6789\n", false, false, true},
+      // A second line is not the key's.
+      {"12345\n6789\n", false, false, false},
+  };
+  for (const KeyKindCase& c : cases) {
+    const KeyTextSummary summary = summaryOfTypedLine(c.typed);
+    EXPECT_EQ(summary.decidedBeyondAscii, c.beyondAscii) << c.typed;
+    EXPECT_EQ(summary.charactersIgnored, c.ignored) << c.typed;
+    EXPECT_EQ(summary.wordsAfterKey, c.wordsAfter) << c.typed;
+  }
+}
+
 }  // namespace

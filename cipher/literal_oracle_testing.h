@@ -22,6 +22,9 @@ struct OracleRun {
   Keystream keystream;
   // Whether a transformed character is white space or byte 26.
   bool producedSeparator = false;
+  // Each of the two on its own.
+  bool producedWhiteSpace = false;
+  bool producedByte26 = false;
 };
 
 // Runs the literal loop over `text`, from `keystream` on.
@@ -37,13 +40,13 @@ inline OracleRun literalOracleRun(const std::string& text, Keystream keystream) 
     transformWord(keystream, word);
     for (char c : word) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte == ' ' || (byte >= 9 && byte <= 13) || byte == 26) {
-        run.producedSeparator = true;
-      }
+      if (byte == ' ' || (byte >= 9 && byte <= 13)) run.producedWhiteSpace = true;
+      if (byte == 26) run.producedByte26 = true;
     }
     run.output += word;
     run.output += ' ';
   }
+  run.producedSeparator = run.producedWhiteSpace || run.producedByte26;
   run.keystream = keystream;
   return run;
 }

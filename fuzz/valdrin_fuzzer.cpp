@@ -63,7 +63,8 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   std::ostringstream output;
   const WordLoopResult result = transformWords(input, output, streamed, blockSize);
   require(output.str() == expected.output);
-  require(result.producedSeparator == expected.producedSeparator);
+  require(result.producedWhiteSpace == expected.producedWhiteSpace);
+  require(result.producedByte26 == expected.producedByte26);
   require(sameState(streamed, expected.keystream));
 
   // Each kernel in blocks of the same size; the slack of the input holds
