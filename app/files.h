@@ -23,6 +23,7 @@ enum class OpenFailure {
   kNoNewFile,       // missing, in a folder that takes no new file
   kNoReader,        // a named pipe that nothing reads
   kOthersName,      // in a folder that others may write, a link, pipe or file of another user
+  kSharedNames,     // in a folder that others may write, a file of more than one name
   kStandardInput,   // the file, pipe or terminal that standard input reads
   kFailed,          // the system failed (too many open files, an input or output error)
 };
@@ -44,8 +45,9 @@ OpenedFile openForReading(const char* path);
 // write (by its mode or its access list, sticky or not), a name there that
 // another user may have put there is never followed or opened: a symbolic
 // link, a named pipe or a file owned by anyone but that user or the
-// folder's owner is refused (kOthersName). Elsewhere, and on Windows, links
-// are followed.
+// folder's owner is refused (kOthersName), and so is a file of the user's
+// own that has more than one name (kSharedNames), which someone else may
+// have given it there. Elsewhere, and on Windows, links are followed.
 // When it is missing, nothing is created: `file` is null and `failure`
 // says whether its folder takes a new file (kNone) or not (kNoNewFile), as
 // found by making one there and removing it at once, which leaves no name

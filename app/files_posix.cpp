@@ -119,11 +119,14 @@ bool ofAnotherUser(const struct stat& named, const FolderWriters& writers) {
 
 // Opens `path` for writing as openForWritingUnemptied does, without
 // waiting for a pipe's reader; -1 with errno set when it cannot, errno
-// EPERM and `refused` set when the name is another user's. In a shared
-// folder the name itself is opened, not followed; a link of the user's
-// own is followed only when it still is the name of what was opened.
-int openNotOthers(const char* path, const FolderWriters& writers, bool& refused) {
+// EPERM and `refused` set when the name is another user's, or
+// `manyNames` when it is a file of more than one name. In a shared folder
+// the name itself is opened, not followed; a link of the user's own is
+// followed only when it still is the name of what was opened.
+int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
+                  bool& manyNames) {
   refused = false;
+  manyNames = false;
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
   if (!writers.shared) return open(path, kFlags);
   int fd = open(path, kFlags | O_NOFOLLOW);
@@ -159,6 +162,15 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused)
   if (fstat(fd, &named) != 0 || ofAnotherUser(named, writers)) {
     close(fd);
     refused = true;
+    errno = EPERM;
+    return -1;
+  }
+  // A file of the user's own, but with another name too: where the system
+  // lets anyone link to another's file, someone else may have put that name
+  // here, to have the result written over the file it names elsewhere.
+  if (S_ISREG(named.st_mode) && named.st_nlink > 1) {
+    close(fd);
+    manyNames = true;
     errno = EPERM;
     return -1;
   }
@@ -205,9 +217,10 @@ OpenedFile openForWritingUnemptied(const char* path) {
   // Without waiting: a named pipe with no reader would hold the run before
   // it has shown anything.
   bool refused = false;
-  const int fd = openNotOthers(path, writersOfFolderOf(path), refused);
-  if (refused) {
-    opened.failure = OpenFailure::kOthersName;
+  bool manyNames = false;
+  const int fd = openNotOthers(path, writersOfFolderOf(path), refused, manyNames);
+  if (refused || manyNames) {
+    opened.failure = refused ? OpenFailure::kOthersName : OpenFailure::kSharedNames;
     return opened;
   }
   if (fd >= 0) {

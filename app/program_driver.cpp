@@ -100,6 +100,8 @@ const char* reasonFor(OpenFailure failure) {
       return "e um canal que ninguem esta a ler.";
     case OpenFailure::kOthersName:
       return "pertence a outro utilizador.";
+    case OpenFailure::kSharedNames:
+      return "tem mais de um nome, num directorio onde outros escrevem.";
     case OpenFailure::kStandardInput:
       return "e a entrada padrao.";
     case OpenFailure::kNone:
@@ -275,7 +277,7 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
   // file; still none, the result is a new "output.txt".
   if (!output || !nameLeadsTo(kOutputName, *output)) {
     OpenedFile again = openForWritingUnemptied(kOutputName);
-    if (again.failure == OpenFailure::kOthersName) {
+    if (again.failure == OpenFailure::kOthersName || again.failure == OpenFailure::kSharedNames) {
       return stopRun(missingFilesError(OpenFailure::kNone, again.failure), 1, at);
     }
     if (again.failure != OpenFailure::kNone) return stopRun(kWriteFailed, 1, at);

@@ -1365,12 +1365,21 @@ std::string refusedAsOthers(const std::string& folder, const char* name = "outpu
   return missingFiles(folder, {{name, "pertence a outro utilizador."}});
 }
 
+// The error of a run refused for a file of more than one name in the
+// shared `folder`, which another user may have given it.
+std::string refusedForNames(const std::string& folder) {
+  return missingFiles(folder,
+                      {{"output.txt", "tem mais de um nome, num directorio onde outros escrevem."}});
+}
+
 TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
   // The user nobody runs the program in a folder that another user may
   // write; "output.txt" is that user's link to nobody's private file, its
-  // pipe with a reader waiting, or its empty file open to all. Each is
-  // refused with "output.txt" as it was, planted before the run or swapped
-  // in at the key prompt for nobody's own "output.txt".
+  // pipe with a reader waiting, its empty file open to all, or a second
+  // name of nobody's private file, which that user could make where the
+  // system lets anyone link to a file of another's. Each is refused with
+  // "output.txt" as it was, planted before the run or swapped in at the key
+  // prompt for nobody's own "output.txt".
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
   if (!userMayRunTheProgram(kNobodyId))
     GTEST_SKIP() << "the user nobody may not run " VALDRIN_PROGRAM;
@@ -1381,9 +1390,11 @@ TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
   } folders[] = {{"folder 0777", 0777, false},
                  {"sticky folder 1777", 01777, false},
                  {"folder 0755 with an entry for another user", 0755, true}};
-  enum class Planted { kLink, kFifo, kFile };
-  const std::pair<const char*, Planted> kinds[] = {
-      {"a link", Planted::kLink}, {"a pipe", Planted::kFifo}, {"a file", Planted::kFile}};
+  enum class Planted { kLink, kFifo, kFile, kSecondName };
+  const std::pair<const char*, Planted> kinds[] = {{"a link", Planted::kLink},
+                                                   {"a pipe", Planted::kFifo},
+                                                   {"a file", Planted::kFile},
+                                                   {"a second name", Planted::kSecondName}};
   for (const Folder& folder : folders) {
     for (const auto& [kindName, kind] : kinds) {
       for (const bool atThePrompt : {false, true}) {
@@ -1427,6 +1438,9 @@ TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
             ASSERT_EQ(mkfifo(output.c_str(), 0666), 0);
             reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             ASSERT_GE(reader, 0);
+          } else if (kind == Planted::kSecondName) {
+            ASSERT_EQ(link(thesis.c_str(), output.c_str()), 0);
+            return;
           } else {
             writeFile(output, "");
           }
@@ -1457,11 +1471,12 @@ TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
           EXPECT_EQ(result.out, kPressEnter);
         }
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, refusedAsOthers(shared));
+        EXPECT_EQ(result.err, kind == Planted::kSecondName ? refusedForNames(shared)
+                                                           : refusedAsOthers(shared));
         EXPECT_EQ(readFile(thesis), "nobody's thesis\n");
         struct stat named {};
         ASSERT_EQ(lstat(output.c_str(), &named), 0);
-        EXPECT_EQ(named.st_uid, kOtherUser);
+        EXPECT_EQ(named.st_uid, kind == Planted::kSecondName ? kNobodyId : kOtherUser);
         if (kind == Planted::kFile) {
           EXPECT_EQ(named.st_size, 0);
         }
