@@ -123,8 +123,7 @@ bool ofAnotherUser(const struct stat& named, const FolderWriters& writers) {
 // `manyNames` when it is a file of more than one name. In a shared folder
 // the name itself is opened, not followed; a link of the user's own is
 // followed only when it still is the name of what was opened.
-int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
-                  bool& manyNames) {
+int openNotOthers(const char* path, const FolderWriters& writers, bool& refused, bool& manyNames) {
   refused = false;
   manyNames = false;
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;

@@ -1368,8 +1368,8 @@ std::string refusedAsOthers(const std::string& folder, const char* name = "outpu
 // The error of a run refused for a file of more than one name in the
 // shared `folder`, which another user may have given it.
 std::string refusedForNames(const std::string& folder) {
-  return missingFiles(folder,
-                      {{"output.txt", "tem mais de um nome, num directorio onde outros escrevem."}});
+  return missingFiles(
+      folder, {{"output.txt", "tem mais de um nome, num directorio onde outros escrevem."}});
 }
 
 TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
@@ -1471,8 +1471,8 @@ TEST_F(ProgramRun, NamesOfAnotherUserInASharedFolderAreNeverFollowedOrWritten) {
           EXPECT_EQ(result.out, kPressEnter);
         }
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, kind == Planted::kSecondName ? refusedForNames(shared)
-                                                           : refusedAsOthers(shared));
+        EXPECT_EQ(result.err,
+                  kind == Planted::kSecondName ? refusedForNames(shared) : refusedAsOthers(shared));
         EXPECT_EQ(readFile(thesis), "nobody's thesis\n");
         struct stat named {};
         ASSERT_EQ(lstat(output.c_str(), &named), 0);
