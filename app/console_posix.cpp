@@ -273,10 +273,12 @@ LineRead HiddenTyping::readLine(TypedLine& line) {
 }
 
 void pauseForKeyPress(const char* prompt) {
-  std::cout << prompt << std::flush;
   // Keys pressed ahead (a second ENTER after the key, the rest of a pasted
-  // text, a key pressed during the run) must not end the wait unread.
+  // text, a key pressed during the run) must not end the wait unread; they
+  // are discarded before the prompt shows, so that a key pressed as soon
+  // as it is seen counts.
   if (changeTerminal(ICANON | ECHO, 1, true, prompt)) {
+    std::cout << prompt << std::flush;
     // Straight from the terminal, not through std::cin, which may still
     // hold the rest of the line that the key was typed on.
     unsigned char key;
@@ -286,6 +288,7 @@ void pauseForKeyPress(const char* prompt) {
     restoreRecordedTerminal();
     std::cout << std::endl;
   } else {
+    std::cout << prompt << std::flush;
     std::cin.get();
     // The key press that a terminal would have echoed did not come: the
     // line is ended here, so that what comes next starts on a line of its

@@ -157,14 +157,17 @@ struct StopPoint {
   HiddenTyping* typing = nullptr;
 };
 
-// Waits for ENTER pressed once the wait has begun: at a terminal, what
-// was typed ahead is discarded first; piped, one character is read.
-void waitForEnter() {
+// Shows "Prima ENTER para continuar..." unless `showPrompt` is false, and
+// waits for ENTER pressed once it shows: at a terminal, what was typed
+// ahead is discarded before it shows, so that an ENTER pressed as soon as
+// it is seen counts; piped, one character is read.
+void waitForEnter(bool showPrompt = true) {
   if (standardInputIsTerminal()) {
     std::clearerr(stdin);
     std::cin.clear();
     discardTypedAhead();
   }
+  if (showPrompt) std::cout << kPressEnter << std::endl;
   std::cin.get();
 }
 
@@ -186,8 +189,7 @@ int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOn
   } else if (!on.output) {
     std::cout << message << std::endl;
   }
-  if (!on.output) std::cout << kPressEnter << std::endl;
-  waitForEnter();
+  waitForEnter(!on.output);
   return status;
 }
 
@@ -320,7 +322,6 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
     // A window opened for the program alone (a file dropped on it) would
     // close at once, the error unread.
     if (status != 0 && consoleIsProgramsOwn()) {
-      std::cout << kPressEnter << std::endl;
       waitForEnter();
     }
     return status;
