@@ -196,8 +196,8 @@ def safe_characters(key_bytes_used):
 
 def wrong_key_rates(text, pick_right, pick_wrong, pairs, rng):
     """Over `pairs` pairs (or every pair, when the pickers are lists):
-    (pairs, share that warn of white space, share that warn of a weak key,
-    share with no warning)."""
+    (pairs, share that warn of white space or the byte 26, share that warn
+    of a weak key, share with no warning)."""
     cipher_cache, spoil, weak, silent, counted = {}, 0, 0, 0, 0
     if isinstance(pick_right, list):
         chosen = [(r, w) for r in pick_right for w in pick_wrong if r != w]
@@ -408,7 +408,8 @@ def main():
             text, [cipher_key(k) for k in RECOMMENDED], [cipher_key(k) for k in RECOMMENDED],
             0, rng)
         print(f"     {name}, right and wrong keys among 10249 to 10254, every pair ({counted}):"
-              f" {spoil:.0%} warn of white space, {weak:.0%} of a weak key, {silent:.0%} not at all")
+              f" {spoil:.0%} warn of white space or the byte 26, {weak:.0%} of a weak key,"
+              f" {silent:.0%} not at all")
         claim(f"{name}: wrong keys among 10249 to 10254 that warn", round((1 - silent) * counted),
               recommended_warned[name], 0,
               [(readme, f"{recommended_warned[name]} of the 30")] +
@@ -420,8 +421,8 @@ def main():
             counted, spoil, weak, silent = wrong_key_rates(text, pick, pick, samples, rng)
             what = "keys 10000 to 99999" if family == "five" else "all 2560 keys"
             print(f"     {name}, right and wrong keys among {what}, {counted} pairs (seed"
-                  f" {options.seed}): {spoil:.1%} warn of white space, {weak:.1%} of a weak key,"
-                  f" {silent:.1%} not at all")
+                  f" {options.seed}): {spoil:.1%} warn of white space or the byte 26,"
+                  f" {weak:.1%} of a weak key, {silent:.1%} not at all")
             share = stated_warned[(name, family)]
             # Four standard errors of the sample's share at the stated share.
             tolerance = round(4 * math.sqrt(share * (1 - share) / counted), 3)
