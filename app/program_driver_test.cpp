@@ -552,6 +552,10 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
   // Shown before the first read of "input.txt": a pipe read after it is
   // that read, waiting.
   EXPECT_TRUE(program.waitForOutput("Criptando..."));
+  if (!procOfProcessVisible(program.pid())) {
+    close(fifo);
+    GTEST_SKIP() << "needs root, to watch the program in /proc (it is not dumpable)";
+  }
   EXPECT_TRUE(waitsInAPipeRead(program.pid())) << "the first read does not wait";
   EXPECT_EQ(read("output.txt"), kOldOutput);
   EXPECT_EQ(::write(fifo, "ab  cd\nef\n", 10), 10);
@@ -1228,6 +1232,10 @@ TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
     ASSERT_TRUE(program.waitForOutput("Insira a chave: ")) << c.name;
     program.send("12345\n");
     ASSERT_TRUE(program.waitForOutput("Criptando...")) << c.name;
+    if (!procOfProcessVisible(program.pid())) {
+      close(fifo);
+      GTEST_SKIP() << "needs root, to watch the program in /proc (it is not dumpable)";
+    }
     // Past every check made before the read, whatever the machine's pace.
     ASSERT_TRUE(waitsInAPipeRead(program.pid())) << c.name << ": the first read does not wait";
     ASSERT_EQ(rename(dir.file(c.from).c_str(), dir.file(c.to).c_str()), 0) << c.name;
@@ -1305,6 +1313,10 @@ TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
       RunningProgram program(dir.path(), newFilesRefused(refused));
       program.send("12345\n");
       ASSERT_TRUE(program.waitForOutput("Criptando..."));
+      if (!procOfProcessVisible(program.pid())) {
+        close(fifo);
+        GTEST_SKIP() << "needs root, to watch the program in /proc (it is not dumpable)";
+      }
       if (::write(fifo, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         giveUp("write to the FIFO failed");
       }

@@ -6,7 +6,9 @@ no longer holds.
 The cipher is modelled here on its own, written out literally from the key
 rules and the keystream (nothing of the program's code is used), and with
 --program the model is first held to the built program: its output.txt and
-its warnings for a handful of keys on each text must be the model's.
+each of its warnings (white space, the byte 26 alone, a weak key, a key with
+accents, a key that counts in part) for a handful of keys on each text must
+be the model's.
 
 Three kinds of figures:
 - exact, by enumeration: the number of different results of a text for
@@ -113,11 +115,16 @@ def hides_little(key):
     return 2 * low >= length
 
 
-def run(text, key):
-    """What the program writes for `text` under `key`: (output, first warning)."""
+def transform(text, key):
+    """The words of `text`, each transformed under `key`."""
     words = [w for w in re.split(rb"[\t\n\v\f\r ]+", text) if w]
     stream = iter(key_bytes(key[0], key[1], sum(len(w) for w in words)))
-    transformed = [bytes(c ^ next(stream) for c in w) for w in words]
+    return [bytes(c ^ next(stream) for c in w) for w in words]
+
+
+def run(text, key):
+    """What the program writes for `text` under `key`: (output, first warning)."""
+    transformed = transform(text, key)
     return b"".join(w + b" " for w in transformed), any(c in SPOILERS for w in transformed
                                                        for c in w)
 
@@ -139,6 +146,8 @@ Um abraço do teu irmão,
 João
 """.encode("utf-8")
 EMOJI = "Olá 😊 Beijão".encode("utf-8")
+# A Latin-1 letter that the key 12345 turns into the byte 26 alone.
+BYTE_26 = "é ææ".encode("latin-1")
 TEXTS = {"the example": EXAMPLE, "a Portuguese letter in UTF-8": LETTER}
 
 # ---- the families of keys
@@ -187,8 +196,8 @@ def safe_characters(key_bytes_used):
 
 def wrong_key_rates(text, pick_right, pick_wrong, pairs, rng):
     """Over `pairs` pairs (or every pair, when the pickers are lists):
-    (pairs, share that warn of white space, share that warn of a weak key,
-    share with no warning)."""
+    (pairs, share that warn of white space or the byte 26, share that warn
+    of a weak key, share with no warning)."""
     cipher_cache, spoil, weak, silent, counted = {}, 0, 0, 0, 0
     if isinstance(pick_right, list):
         chosen = [(r, w) for r in pick_right for w in pick_wrong if r != w]
@@ -220,9 +229,23 @@ def wrong_key_rates(text, pick_right, pick_wrong, pairs, rng):
 # ---- the model against the program
 
 
+def key_warnings(key):
+    """The warnings that the key text `key` (one word, piped) brings: whether a
+    character beyond ASCII decides it, and whether some of it counts for
+    nothing (past the first character, the sign and the digits)."""
+    rest, i = key[1:], 0
+    if rest[:1] in (b"+", b"-"):
+        i = 1
+    while i < len(rest) and 48 <= rest[i] <= 57:
+        i += 1
+    return key[0] >= 128, i < len(rest)
+
+
 def check_model(program):
-    keys_tried = [b"12345", b"10249", b"10254", b"10262", b"10000", b"24680", b"7", b"x9"]
-    for name, text in list(TEXTS.items()) + [("the emoji text", EMOJI)]:
+    keys_tried = [b"12345", b"10249", b"10254", b"10262", b"10000", b"24680", b"7", b"x9",
+                  b"1252abc", "ç12345".encode("utf-8")]
+    texts = list(TEXTS.items()) + [("the emoji text", EMOJI), ("a Latin-1 text", BYTE_26)]
+    for name, text in texts:
         for key in keys_tried:
             with tempfile.TemporaryDirectory(prefix="valdrin-claims-") as folder:
                 with open(os.path.join(folder, "input.txt"), "wb") as f:
@@ -232,17 +255,25 @@ def check_model(program):
                 got = open(os.path.join(folder, "output.txt"), "rb").read()
             expected, spoiled = run(text, cipher_key(key))
             said = done.stderr.decode("ascii", "replace")
-            weak_said = "quase nao esconde" in said
-            # The warning that the result cannot come back whole names it so,
-            # or names the byte 26.
-            spoil_said = "desencriptado por inteiro" in said or "byte 26" in said
+            # White space in the result has its warning; the byte 26 alone,
+            # another.
+            white = any(c in WHITE for w in transform(text, cipher_key(key)) for c in w)
+            beyond_ascii, part_ignored = key_warnings(key)
+            warnings = {
+                "desencriptado por inteiro": white,
+                "contem o byte 26": spoiled and not white,
+                "quase nao esconde": hides_little(cipher_key(key)),
+                "chave com acentos": beyond_ascii,
+                "Da chave so contam": part_ignored,
+            }
             if done.returncode != 0 or got != expected:
-                sys.exit(f"the model and {program} differ on {name} with the key {key.decode()}")
-            if spoil_said != spoiled or weak_said != hides_little(cipher_key(key)):
+                sys.exit(f"the model and {program} differ on {name} with the key {key!r}")
+            if (any((phrase in said) != due for phrase, due in warnings.items()) or
+                    said.count("Aviso - ") != sum(warnings.values())):
                 sys.exit(f"the model and {program} warn differently on {name} "
-                         f"with the key {key.decode()}: {said!r}")
+                         f"with the key {key!r}: {said!r}")
     print(f"the model gives the bytes and the warnings of {program} "
-          f"({len(keys_tried)} keys on each of {len(TEXTS) + 1} texts)")
+          f"({len(keys_tried)} keys on each of {len(texts)} texts)")
 
 
 # ---- the claims
@@ -377,7 +408,8 @@ def main():
             text, [cipher_key(k) for k in RECOMMENDED], [cipher_key(k) for k in RECOMMENDED],
             0, rng)
         print(f"     {name}, right and wrong keys among 10249 to 10254, every pair ({counted}):"
-              f" {spoil:.0%} warn of white space, {weak:.0%} of a weak key, {silent:.0%} not at all")
+              f" {spoil:.0%} warn of white space or the byte 26, {weak:.0%} of a weak key,"
+              f" {silent:.0%} not at all")
         claim(f"{name}: wrong keys among 10249 to 10254 that warn", round((1 - silent) * counted),
               recommended_warned[name], 0,
               [(readme, f"{recommended_warned[name]} of the 30")] +
@@ -389,8 +421,8 @@ def main():
             counted, spoil, weak, silent = wrong_key_rates(text, pick, pick, samples, rng)
             what = "keys 10000 to 99999" if family == "five" else "all 2560 keys"
             print(f"     {name}, right and wrong keys among {what}, {counted} pairs (seed"
-                  f" {options.seed}): {spoil:.1%} warn of white space, {weak:.1%} of a weak key,"
-                  f" {silent:.1%} not at all")
+                  f" {options.seed}): {spoil:.1%} warn of white space or the byte 26,"
+                  f" {weak:.1%} of a weak key, {silent:.1%} not at all")
             share = stated_warned[(name, family)]
             # Four standard errors of the sample's share at the stated share.
             tolerance = round(4 * math.sqrt(share * (1 - share) / counted), 3)

@@ -18,9 +18,10 @@ for file in "$results"/*.xml; do
   skipped=$(grep -c '<testcase .*result="skipped"' "$file" || true)
   [ "$skipped" -gt 0 ] || continue
   summary+=("$suite $skipped of $total")
-  # A reason is stored after the test's file and line; its own details
-  # (after a colon) differ from run to run, and are left out.
-  reasons+=$(sed -n 's/.*<skipped message="[^"]*&#x0A;\([^":&]*\).*/\1/p' "$file")$'\n'
+  # A reason is the line after the test's file and line (a trace may
+  # follow it); its own details (after a colon) differ from run to run,
+  # and are left out.
+  reasons+=$(sed -n 's/.*<skipped message="[^"&]*&#x0A;\([^":&]*\).*/\1/p' "$file")$'\n'
 done
 if [ ${#summary[@]} -gt 0 ]; then
   line="skipped: ${summary[0]}"

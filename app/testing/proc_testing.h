@@ -3,6 +3,7 @@
 #ifndef VALDRIN_APP_TESTING_PROC_TESTING_H_
 #define VALDRIN_APP_TESTING_PROC_TESTING_H_
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,6 +24,16 @@ inline char processStateOf(pid_t pid) {
   // character, a parenthesis included.
   const std::size_t end = line.rfind(')');
   return end == std::string::npos || end + 2 >= line.size() ? '\0' : line[end + 2];
+}
+
+// Whether this process may look into what /proc tells of process `pid`
+// (its open files, the function it sleeps in): the program marks itself
+// as one that must not dump, which hides that from everyone but root.
+inline bool procOfProcessVisible(pid_t pid) {
+  DIR* const fds = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (fds == nullptr) return false;
+  closedir(fds);
+  return true;
 }
 
 // Whether the process `pid` waits in a read of a pipe (a FIFO is one)
