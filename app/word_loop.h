@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <iosfwd>
+#include <memory>
 
 #include "cipher/block_transform.h"
 #include "cipher/keystream.h"
