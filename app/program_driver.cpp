@@ -137,12 +137,16 @@ std::string missingFilesError(OpenFailure input, OpenFailure output, bool output
   return text;
 }
 
-// The error `error`, and when the new result's pending file could not be
-// removed, a line that names it (emptied) for the user to remove.
-std::string withLeftover(const char* error, const ResultFile& result) {
+// The error `error` of a run that ends without its result: the result
+// discarded first, so that nothing of it waits with the message, and when
+// its pending file could not be removed, a line that names it (emptied)
+// for the user to remove.
+std::string withLeftover(const char* error, ResultFile& result) {
+  result.discard();
   std::string text = error;
-  if (!result.leftover.empty()) {
-    text += "\nErro - \"" + result.leftover + "\" no directorio \"" + currentFolder() +
+  const std::string leftover = result.leftover();
+  if (!leftover.empty()) {
+    text += "\nErro - \"" + leftover + "\" no directorio \"" + currentFolder() +
             "\": ficou vazio, mas nao foi possivel apaga-lo.";
   }
   return text;
@@ -400,49 +404,40 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   // memory stops with "output.txt" as it was.
   WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, kLargestResultWrite, keystream);
   if (output) output->makeBuffer();
-  ResultFile& result = run.result;
-  result = startResult(kOutputName, std::move(output), *input);
-  if (!result.words) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
-  // A new file's buffer; nothing of "output.txt" has changed yet.
-  result.words->makeBuffer();
-  run.writing = true;
-  if (sayWhatIsLeft) recordInterruptNotice(result.isNew ? kInterruptedKept : kInterruptedInPlace);
-  std::ostream out(result.words.get());
-
   std::uint64_t inputSize = 0;
   if (!sizeOfOpenFile(*input, inputSize)) inputSize = 0;
+  ResultFile& result = run.result;
   // The words and their spaces are never longer than the input, but for
   // the space after a last word that ends the file.
-  const ResultWriting writing = prepareResultWriting(result, inputSize + 1);
+  result = ResultFile::start(kOutputName, std::move(output), *input, inputSize + 1);
+  if (!result.started()) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+  run.writing = true;
+  if (sayWhatIsLeft) {
+    recordInterruptNotice(result.isNew() ? kInterruptedKept : kInterruptedInPlace);
+  }
+  std::ostream out(&result.words());
+
   WritebackSteps writeback;
-  writeback.step = writing.writebackStep;
+  writeback.step = result.writebackStep();
   writeback.start = [&result](std::uint64_t offset, std::uint64_t length) {
-    startWriteback(*result.words, offset, length);
+    result.startWriteback(offset, length);
   };
   ProgressDisplay progress = progressOf(inputSize);
   const WordLoopResult loop = transformWords(
       in, out, keystream, space,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
-      writeback, writing.writeSize);
+      writeback, result.writeSize());
   endProgress(progress);
-  // What was reserved and not written is given back before the flush.
-  if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);
 
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is
   // written in place, or where only the flush of its folder failed.
-  if (input->failed()) {
-    discardResult(result);
-    return stopRun(withLeftover(kReadFailed, result), 1, stop);
-  }
-  if (!out) {
-    discardResult(result);
-    return stopRun(withLeftover(kWriteFailed, result), 1, stop);
-  }
+  if (input->failed()) return stopRun(withLeftover(kReadFailed, result), 1, stop);
+  if (!out) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
   // Nothing is said of a Ctrl-C during the commit, after which either line
   // could be wrong.
   recordInterruptNotice(nullptr);
-  switch (commitResult(result, kOutputName)) {
+  switch (result.commit(kOutputName)) {
     case CommitOutcome::kDone:
       break;
     case CommitOutcome::kFailed:
@@ -476,7 +471,6 @@ int runProgram(int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     // The hidden typing was put back as the run unwound.
     run.stop.typing = nullptr;
-    discardResult(run.result);
     return stopRun(run.writing ? withLeftover(kWriteFailed, run.result) : std::string(kNoMemory), 1,
                    run.stop);
   }

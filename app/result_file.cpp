@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "app/result_file_platform.h"
+
 FileSystemGain gainOf(ResultFileSystem type) {
   // Measured in whole runs in pairs on 256 MiB inputs (bench/README.md).
   // Reserving the room of a large result at once spares ext4 finding room
@@ -69,8 +71,27 @@ ResultWay decideResultWay(const OutputFacts& facts) {
   return ResultWay::kReplace;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
-                       const FileBuffer& model) {
+ResultFile::ResultFile() = default;
+
+ResultFile::ResultFile(std::unique_ptr<ResultState> state) : state_(std::move(state)) {}
+
+ResultFile::ResultFile(ResultFile&& other) noexcept = default;
+
+ResultFile& ResultFile::operator=(ResultFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+ResultFile::~ResultFile() { discard(); }
+
+ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> output,
+                             const FileBuffer& model, std::uint64_t expectedSize) {
+  // Made before anything is, so that a run short of memory stops with
+  // nothing made or emptied.
+  auto state = std::make_unique<ResultState>();
   // Each fact is found only while those before it leave the way to
   // replace, so that nothing is made that the way does not need.
   OutputFacts facts;
@@ -80,46 +101,89 @@ ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
     facts.folder = probeFolderOf(path);
     way = decideResultWay(facts);
   }
-  ResultFile result;
   if (way == ResultWay::kReplace) {
-    facts.newFile = makeNewFile(path, output != nullptr, model, result);
+    facts.newFile = makeNewFile(path, output != nullptr, model, *state);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace && output) {
-    facts.kept = keepWhatOutputIs(*output, result);
+    facts.kept = keepWhatOutputIs(*output, *state);
     way = decideResultWay(facts);
-    if (way != ResultWay::kReplace) discardResult(result);
+    if (way != ResultWay::kReplace) {
+      discardNewFile(*state);
+      *state = ResultState();
+    }
   }
   switch (way) {
     case ResultWay::kReplace:
-      result.replaced = std::move(output);
-      return result;
-    case ResultWay::kInPlace:
-      return writeInPlace(std::move(output));
-    case ResultWay::kFail:
+      state->replaced = std::move(output);
       break;
+    case ResultWay::kInPlace:
+      emptyInPlace(std::move(output), *state);
+      break;
+    case ResultWay::kFail:
+      return ResultFile();
   }
-  return ResultFile();
+  if (!state->words) return ResultFile();
+  // Held from here, so that a buffer that cannot be had discards it.
+  ResultFile result(std::move(state));
+  result.state_->words->makeBuffer();
+  prepareResultWriting(*result.state_, expectedSize);
+  return result;
 }
 
-CommitOutcome commitResult(ResultFile& result, const char* path) {
-  if (!result.words) return CommitOutcome::kFailed;
-  if (!result.isNew) {
-    return result.words->flushAll() && flushInPlace(*result.words) ? CommitOutcome::kDone
-                                                                   : CommitOutcome::kFailed;
+bool ResultFile::started() const { return state_ && state_->words; }
+
+bool ResultFile::isNew() const { return state_ && state_->isNew; }
+
+FileBuffer& ResultFile::words() { return *state_->words; }
+
+std::size_t ResultFile::writeSize() const { return state_ ? state_->writeSize : 0; }
+
+std::uint64_t ResultFile::writebackStep() const { return state_ ? state_->writebackStep : 0; }
+
+void ResultFile::startWriteback(std::uint64_t offset, std::uint64_t length) const {
+  if (started()) ::startWriteback(*state_->words, offset, length);
+}
+
+CommitOutcome ResultFile::commit(const char* path) {
+  if (!started()) return CommitOutcome::kFailed;
+  ResultState& state = *state_;
+  if (!state.isNew) {
+    return state.words->flushAll() && flushInPlace(*state.words) ? CommitOutcome::kDone
+                                                                 : CommitOutcome::kFailed;
   }
-  if (!result.words->flushAll() || !flushNewFile(result)) {
-    discardResult(result);
+  if (!state.words->flushAll()) {
+    discard();
     return CommitOutcome::kFailed;
   }
-  const CommitOutcome outcome = putInPlace(result, path);
-  if (outcome == CommitOutcome::kFailed) discardResult(result);
-  return outcome;
+  // What was reserved and not written is given back before the flush.
+  if (state.roomReserved) releaseUnusedRoom(*state.words);
+  if (!flushNewFile(state)) {
+    discard();
+    return CommitOutcome::kFailed;
+  }
+  switch (putInPlace(state, path)) {
+    case Placing::kPlaced:
+      break;
+    case Placing::kNotPlaced:
+      discard();
+      return CommitOutcome::kFailed;
+    case Placing::kFolderNotFlushed:
+      return CommitOutcome::kNotConfirmed;
+  }
+  return CommitOutcome::kDone;
 }
 
-void discardResult(ResultFile& result) {
-  if (!result.isNew) return;
-  removeNewFile(result);
-  result.words.reset();
-  result.replaced.reset();
+void ResultFile::discard() {
+  if (state_) discardNewFile(*state_);
+}
+
+std::string ResultFile::leftover() const { return state_ ? state_->leftover : std::string(); }
+
+void discardNewFile(ResultState& state) {
+  if (!state.isNew) return;
+  removeNewFile(state);
+  state.words.reset();
+  state.replaced.reset();
+  state.isNew = false;
 }

@@ -1,6 +1,6 @@
-#include "app/result_file.h"
-
 #include <gtest/gtest.h>
+
+#include "app/result_file_platform.h"
 
 namespace {
 
