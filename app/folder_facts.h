@@ -25,7 +25,8 @@ enum class NewFileTaken {
 FolderOpening probeFolderOf(const char* path);
 
 // Whether the folder of `path` takes a new file, found by making one there
-// and removing it at once, which leaves no name behind.
+// and removing it at once, which leaves no name behind; it refuses one
+// exactly where the result's new file would be refused, by one rule.
 NewFileTaken probeNewFile(const char* path);
 
 #endif  // VALDRIN_APP_FOLDER_FACTS_H_

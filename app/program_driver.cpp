@@ -193,6 +193,21 @@ int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOn
   return status;
 }
 
+// Stops the run when standard output or standard error leads into `input`
+// or `output` (a null file is none), saying so where the message does not
+// go into them; returns the status of the stop, or 0 when neither does.
+int stopIfStreamsOnFiles(const FileBuffer* input, const FileBuffer* output, StopPoint at = {}) {
+  const StreamsOnFiles on = standardStreamsOn(input, output);
+  return on.output || on.error ? stopRun(kStreamOnFile, 1, at, on) : 0;
+}
+
+// Stops the run when `output` (null while there is none) is `input`
+// itself, as opened, whatever names led to them; returns the status of the
+// stop, or 0 when it is not.
+int stopIfSameFile(const FileBuffer& input, const FileBuffer* output, StopPoint at = {}) {
+  return output != nullptr && sameOpenFile(input, *output) ? stopRun(kSameFile, 1, at) : 0;
+}
+
 enum class KeyRead { kRead, kEnded, kFailed };
 
 // Reads the key, one word, from standard input into `summary`, the way
@@ -288,10 +303,8 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
     // Another user's name put there since, that leads to the file opened.
     return stopRun(missingFilesError(OpenFailure::kNone, OpenFailure::kOthersName), 1, at);
   }
-  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
-  if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
-  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
-  return 0;
+  if (const int status = stopIfStreamsOnFiles(input.get(), output.get(), at)) return status;
+  return stopIfSameFile(*input, output.get(), at);
 }
 
 // Sets the `size` bytes at `bytes` to zero, as a store that is not left
@@ -340,8 +353,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   std::unique_ptr<FileBuffer> input = std::move(openedInput.file);
   std::unique_ptr<FileBuffer> output = std::move(openedOutput.file);
   // Before anything is written: the dialogue must not go into either file.
-  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
-  if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
+  if (const int status = stopIfStreamsOnFiles(input.get(), output.get())) return status;
   // The key would be read from "input.txt" itself, or from a buffer that
   // has taken its text.
   if (input && isStandardInput(*input)) {
@@ -357,7 +369,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   if (openedOutput.failure == OpenFailure::kFailed) return stopRun(kWriteFailed, 1);
   // On the files as opened, not on their names, so that no name swapped in
   // between can lead the writes to "input.txt".
-  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1);
+  if (const int status = stopIfSameFile(*input, output.get())) return status;
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;

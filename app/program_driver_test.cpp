@@ -43,9 +43,10 @@
 namespace {
 
 // Streams for a run in a folder that refuses new files as `refused` says
-// ("named" refuses unnamed files only, "none" every new file, "" nothing),
-// where the calls `failing` names (see new_files_refused_testing.cpp) fail
-// with `error`.
+// ("named" refuses unnamed files only as a system without them, and
+// "unnamed-denied" as a folder that denies them, "none" every new file, ""
+// nothing), where the calls `failing` names (see
+// new_files_refused_testing.cpp) fail with `error`.
 StandardStreams newFilesRefused(const std::string& refused, const std::string& failing = "",
                                 int error = 0) {
   StandardStreams streams;
@@ -445,7 +446,9 @@ TEST_F(ProgramRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
 }
 
 TEST_F(ProgramRun, ResultWithNoOldOutputTakesTheName) {
-  for (const char* refused : {"", "named"}) {
+  // A folder that denies unnamed files alone takes the named one: the try
+  // at the start answers as the result's new file does.
+  for (const char* refused : {"", "named", "unnamed-denied"}) {
     SCOPED_TRACE(std::string("new files refused: ") + refused);
     unlink(file("output.txt").c_str());
     write("input.txt", kTwoLines);
@@ -811,7 +814,7 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
   struct Case {
     const char* newFiles;  // what the folder refuses (see newFilesRefused)
     bool replaced;         // whether the old file is left as it was
-  } cases[] = {{"", true}, {"named", true}, {"none", false}};
+  } cases[] = {{"", true}, {"named", true}, {"unnamed-denied", true}, {"none", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("new files refused: ") + c.newFiles);
     write("input.txt", kTwoLines);

@@ -116,6 +116,7 @@ ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> outpu
   switch (way) {
     case ResultWay::kReplace:
       state->replaced = std::move(output);
+      state->folder = facts.folder;
       break;
     case ResultWay::kInPlace:
       emptyInPlace(std::move(output), *state);

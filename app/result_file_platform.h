@@ -27,6 +27,10 @@ struct ResultState {
   std::string pendingName;
   // Whether `words` is a new file (rather than "output.txt" in place).
   bool isNew = false;
+  // How the folder opened to be flushed when the result was started: a new
+  // file in a folder that may not be read is flushed itself once it has
+  // the name.
+  FolderOpening folder = FolderOpening::kOpens;
   // Whether room was reserved for the new file past its end, to be given
   // back before it is flushed.
   bool roomReserved = false;
@@ -128,7 +132,8 @@ OutputFacts factsOfOutput(const char* path, const FileBuffer& output);
 
 // Makes the new file of `state` beside `path`, empty, registered for an
 // ending signal to remove: with `replacing`, to take on what "output.txt"
-// is; without, with no more permission than `model` has. On kMade, `words`,
+// is; without, with no more permission than `model` has. The folder
+// refuses it exactly where probeNewFile finds it refused. On kMade, `words`,
 // `pendingName` and `isNew` are set; otherwise nothing is left of it.
 NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
                          ResultState& state);
@@ -172,7 +177,8 @@ enum class Placing {
 };
 
 // Puts the flushed new file of `state` in place of `path` in one step,
-// and flushes its folder. It is no longer pending once in place.
+// and flushes its folder (in a folder that may not be read, as `folder`
+// says, the file itself). It is no longer pending once in place.
 Placing putInPlace(ResultState& state, const char* path);
 
 // Removes the new file of `state` and forgets it as pending, with the file

@@ -145,6 +145,25 @@ int openUnnamedBeside(const char* path, mode_t mode) {
 #endif
 }
 
+// A new file beside `path`, with `mode` less the umask: unnamed until it
+// is whole where the system can link it later (through /proc), so that a
+// run killed outright leaves nothing; named otherwise, `name` then set and
+// registered for the ending signals. A folder that refuses the unnamed file
+// is asked for a named one, as a system without unnamed files is. -1 with
+// errno set when none could be made.
+int openNewFileBeside(const char* path, mode_t mode, std::string& name) {
+  if (unnamedFilesLinkable()) {
+    const int fd = openUnnamedBeside(path, mode);
+    if (fd >= 0 || (!unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno))) return fd;
+  }
+  return makePendingName(path, -1, name, mode);
+}
+
+// What the error of openNewFileBeside says of the folder.
+NewFileTaken newFileRefusedAs(int error) {
+  return folderTakesNoNewFile(error) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
+}
+
 using Kept = OutputFacts::Kept;
 
 // Whether the error of giving a new file an owner, a mode or an attribute
@@ -298,20 +317,10 @@ bool shareWithReadersOfModel(int fd, const struct stat& model) {
 }  // namespace
 
 NewFileTaken probeNewFile(const char* path) {
-  if (unnamedFilesLinkable()) {
-    const int fd = openUnnamedBeside(path, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return NewFileTaken::kMade;
-    }
-    if (folderTakesNoNewFile(errno)) return NewFileTaken::kRefused;
-    if (!unnamedFilesUnsupported(errno)) return NewFileTaken::kFailed;
-  }
   std::string name;
-  std::unique_ptr<FileBuffer> made;
-  const int fd = makePendingName(path, -1, name);
-  if (fd < 0) return folderTakesNoNewFile(errno) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
-  made = std::make_unique<FileBuffer>(fd, true);
+  const int fd = openNewFileBeside(path, 0600, name);
+  if (fd < 0) return newFileRefusedAs(errno);
+  std::unique_ptr<FileBuffer> made = std::make_unique<FileBuffer>(fd, true);
   removePendingName(name, made);
   return NewFileTaken::kMade;
 }
@@ -354,20 +363,9 @@ NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& mod
   if (!replacing && fstat(model.descriptor(), &modelStatus) != 0) {
     return NewFileTaken::kFailed;
   }
-  int fd = -1;
   std::string name;
-  // Unnamed until it is whole, so that a run killed outright leaves
-  // nothing; it can be linked only through /proc.
-  if (unnamedFilesLinkable()) {
-    fd = openUnnamedBeside(path, mode);
-    if (fd < 0 && !unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno)) {
-      return NewFileTaken::kFailed;
-    }
-  }
-  if (fd < 0) fd = makePendingName(path, -1, name, mode);
-  if (fd < 0) {
-    return folderTakesNoNewFile(errno) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
-  }
+  const int fd = openNewFileBeside(path, mode, name);
+  if (fd < 0) return newFileRefusedAs(errno);
   result.isNew = true;
   result.pendingName = name;
   result.words = std::make_unique<FileBuffer>(fd, true);
@@ -411,9 +409,10 @@ Placing putInPlace(ResultState& result, const char* path) {
     return Placing::kNotPlaced;
   }
   // Opened before the rename, so that a failure here still leaves
-  // "output.txt" as it was; only a new "output.txt" goes into a drop box.
-  const int folder = openFolderOf(path);
-  const bool dropBox = folder < 0 && errno == EACCES && !result.replaced;
+  // "output.txt" as it was; a drop box, as the start found it, is not
+  // opened at all.
+  const bool dropBox = result.folder == FolderOpening::kMayNotBeRead;
+  const int folder = dropBox ? -1 : openFolderOf(path);
   if ((folder < 0 && !dropBox) || rename(result.pendingName.c_str(), path) != 0) {
     if (folder >= 0) close(folder);
     return Placing::kNotPlaced;
