@@ -810,6 +810,25 @@ TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
   }
 }
 
+TEST_F(ProgramRun, StandardStreamsIntoAFileRenamedAtThePromptAreRefused) {
+  // Standard error led into a file that is renamed over "output.txt" while
+  // the key is typed: checked again once the key is given, the result is
+  // not written into it.
+  write("input.txt", kTwoLines);
+  write("output.txt", kOldOutput);
+  StandardStreams streams;
+  streams.errorTo = file("log.txt");
+  RunningProgram program(dir_.path(), streams);
+  ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+  ASSERT_EQ(rename(file("log.txt").c_str(), file("output.txt").c_str()), 0);
+  program.send("12345\n");
+  const ProcessResult result = program.finish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find(kStreamOnFile), std::string::npos) << result.out;
+  EXPECT_EQ(read("output.txt"), "");
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
   struct Case {
     const char* newFiles;  // what the folder refuses (see newFilesRefused)
@@ -841,7 +860,9 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
 TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
   // The old file carries an attribute, so that the attribute calls are
   // made; it is held open, so that a result written into it would show.
-  enum Outcome { kReplaced, kInPlace, kWriteError, kUnconfirmed };
+  // kInPlaceNotOnDisk: written in place, but its flush failed, which is
+  // the write error.
+  enum Outcome { kReplaced, kInPlace, kInPlaceNotOnDisk, kWriteError, kUnconfirmed };
   struct Case {
     const char* name;
     const char* failing;
@@ -873,6 +894,8 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
       {"fsetxattr ENOSPC", "fsetxattr", ENOSPC, 0640, "named", kWriteError, 0640},
       {"fsetxattr EOPNOTSUPP", "fsetxattr", EOPNOTSUPP, 0640, "", kInPlace, 0640},
       {"fsync EIO", "fsync", EIO, 0640, "", kWriteError, 0640},
+      {"fsync EROFS in place, in a folder that takes no new file", "new-file,fsync", EROFS, 0640,
+       "", kInPlaceNotOnDisk, 0640},
       {"fsync EIO, named", "fsync", EIO, 0640, "named", kWriteError, 0640},
       {"fsync ENOSPC, named, removal refused while open", "fsync,unlink-open", ENOSPC, 0640,
        "named", kWriteError, 0640},
@@ -908,16 +931,17 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     const bool done = c.outcome == kReplaced || c.outcome == kInPlace;
     EXPECT_EQ(result.status, done ? 0 : 1);
     EXPECT_EQ(result.out, done ? kCompleted : kStoppedWorking);
-    EXPECT_EQ(result.err, c.outcome == kWriteError    ? kWriteFailed
-                          : c.outcome == kUnconfirmed ? kNotConfirmed
-                                                      : "");
+    EXPECT_EQ(result.err, c.outcome == kWriteError || c.outcome == kInPlaceNotOnDisk ? kWriteFailed
+                          : c.outcome == kUnconfirmed                                ? kNotConfirmed
+                                                                                     : "");
     EXPECT_EQ(permissionsOf(dir.file("output.txt")), c.mode)
         << std::oct << permissionsOf(dir.file("output.txt"));
     // Made readable for the checks that follow, which open it by its name.
     chmod(dir.file("output.txt").c_str(), 0600);
     EXPECT_EQ(readFile(dir.file("output.txt")),
               c.outcome == kWriteError ? kOldOutput : kTwoLinesOut);
-    EXPECT_EQ(heldOpen, c.outcome == kInPlace ? kTwoLinesOut : kOldOutput);
+    EXPECT_EQ(heldOpen,
+              c.outcome == kInPlace || c.outcome == kInPlaceNotOnDisk ? kTwoLinesOut : kOldOutput);
     std::string attribute;
     EXPECT_TRUE(attributeOf(dir.file("output.txt"), "user.valdrin", attribute));
     EXPECT_EQ(attribute, "kept");

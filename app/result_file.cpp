@@ -4,6 +4,7 @@
 
 #include "app/result_file.h"
 
+#include <memory>
 #include <utility>
 
 #include "app/result_file_platform.h"
@@ -89,28 +90,36 @@ ResultFile::~ResultFile() { discard(); }
 
 ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> output,
                              const FileBuffer& model, std::uint64_t expectedSize) {
+  return start(makeSystemResultPlatform(), path, std::move(output), model, expectedSize);
+}
+
+ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const char* path,
+                             std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                             std::uint64_t expectedSize) {
   // Made before anything is, so that a run short of memory stops with
   // nothing made or emptied.
   auto state = std::make_unique<ResultState>();
+  state->platform = std::move(platform);
+  ResultPlatform& system = *state->platform;
   // Each fact is found only while those before it leave the way to
   // replace, so that nothing is made that the way does not need.
   OutputFacts facts;
-  if (output) facts = factsOfOutput(path, *output);
+  if (output) facts = system.factsOfOutput(path, *output);
   ResultWay way = decideResultWay(facts);
   if (way == ResultWay::kReplace) {
-    facts.folder = probeFolderOf(path);
+    facts.folder = system.probeFolderOf(path);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace) {
-    facts.newFile = makeNewFile(path, output != nullptr, model, *state);
+    facts.newFile = system.makeNewFile(path, output != nullptr, model, *state);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace && output) {
-    facts.kept = keepWhatOutputIs(*output, *state);
+    facts.kept = system.keepWhatOutputIs(*output, *state);
     way = decideResultWay(facts);
     if (way != ResultWay::kReplace) {
       discardNewFile(*state);
-      *state = ResultState();
+      state->leftover.clear();
     }
   }
   switch (way) {
@@ -119,7 +128,7 @@ ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> outpu
       state->folder = facts.folder;
       break;
     case ResultWay::kInPlace:
-      emptyInPlace(std::move(output), *state);
+      system.emptyInPlace(std::move(output), *state);
       break;
     case ResultWay::kFail:
       return ResultFile();
@@ -128,7 +137,7 @@ ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> outpu
   // Held from here, so that a buffer that cannot be had discards it.
   ResultFile result(std::move(state));
   result.state_->words->makeBuffer();
-  prepareResultWriting(*result.state_, expectedSize);
+  system.prepareResultWriting(*result.state_, expectedSize);
   return result;
 }
 
@@ -143,27 +152,28 @@ std::size_t ResultFile::writeSize() const { return state_ ? state_->writeSize : 
 std::uint64_t ResultFile::writebackStep() const { return state_ ? state_->writebackStep : 0; }
 
 void ResultFile::startWriteback(std::uint64_t offset, std::uint64_t length) const {
-  if (started()) ::startWriteback(*state_->words, offset, length);
+  if (started()) state_->platform->startWriteback(*state_->words, offset, length);
 }
 
 CommitOutcome ResultFile::commit(const char* path) {
   if (!started()) return CommitOutcome::kFailed;
   ResultState& state = *state_;
+  ResultPlatform& system = *state.platform;
   if (!state.isNew) {
-    return state.words->flushAll() && flushInPlace(*state.words) ? CommitOutcome::kDone
-                                                                 : CommitOutcome::kFailed;
+    return state.words->flushAll() && system.flushInPlace(*state.words) ? CommitOutcome::kDone
+                                                                        : CommitOutcome::kFailed;
   }
   if (!state.words->flushAll()) {
     discard();
     return CommitOutcome::kFailed;
   }
   // What was reserved and not written is given back before the flush.
-  if (state.roomReserved) releaseUnusedRoom(*state.words);
-  if (!flushNewFile(state)) {
+  if (state.roomReserved) system.releaseUnusedRoom(*state.words);
+  if (!system.flushNewFile(state)) {
     discard();
     return CommitOutcome::kFailed;
   }
-  switch (putInPlace(state, path)) {
+  switch (system.putInPlace(state, path)) {
     case Placing::kPlaced:
       break;
     case Placing::kNotPlaced:
@@ -183,8 +193,48 @@ std::string ResultFile::leftover() const { return state_ ? state_->leftover : st
 
 void discardNewFile(ResultState& state) {
   if (!state.isNew) return;
-  removeNewFile(state);
+  state.platform->removeNewFile(state);
   state.words.reset();
   state.replaced.reset();
   state.isNew = false;
+}
+
+namespace {
+
+// The system's calls, each the platform's free function of its name.
+class SystemResultPlatform final : public ResultPlatform {
+ public:
+  OutputFacts factsOfOutput(const char* path, const FileBuffer& output) override {
+    return ::factsOfOutput(path, output);
+  }
+  FolderOpening probeFolderOf(const char* path) override { return ::probeFolderOf(path); }
+  NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                           ResultState& state) override {
+    return ::makeNewFile(path, replacing, model, state);
+  }
+  OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) override {
+    return ::keepWhatOutputIs(output, state);
+  }
+  void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) override {
+    ::emptyInPlace(std::move(output), state);
+  }
+  void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) override {
+    ::prepareResultWriting(state, expectedSize);
+  }
+  void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) override {
+    ::startWriteback(file, offset, length);
+  }
+  void releaseUnusedRoom(const FileBuffer& file) override { ::releaseUnusedRoom(file); }
+  bool flushInPlace(FileBuffer& words) override { return ::flushInPlace(words); }
+  bool flushNewFile(ResultState& state) override { return ::flushNewFile(state); }
+  Placing putInPlace(ResultState& state, const char* path) override {
+    return ::putInPlace(state, path);
+  }
+  void removeNewFile(ResultState& state) override { ::removeNewFile(state); }
+};
+
+}  // namespace
+
+std::unique_ptr<ResultPlatform> makeSystemResultPlatform() {
+  return std::make_unique<SystemResultPlatform>();
 }

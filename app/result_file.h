@@ -29,6 +29,9 @@
 
 // What a result is made of while it is made (app/result_file_platform.h).
 struct ResultState;
+// The calls of the system that a result is made with
+// (app/result_file_platform.h).
+class ResultPlatform;
 
 // How a commit ended.
 enum class CommitOutcome {
@@ -63,6 +66,10 @@ class ResultFile {
   // then not started, and `output` is left as it was.
   static ResultFile start(const char* path, std::unique_ptr<FileBuffer> output,
                           const FileBuffer& model, std::uint64_t expectedSize);
+  // The same on the calls of `platform`, which the tests fail at will.
+  static ResultFile start(std::unique_ptr<ResultPlatform> platform, const char* path,
+                          std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                          std::uint64_t expectedSize);
 
   ResultFile(ResultFile&& other) noexcept;
   // Discards the result held before, as the destructor does.

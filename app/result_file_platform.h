@@ -14,8 +14,12 @@
 #include "app/file_buffer.h"
 #include "app/folder_facts.h"
 
+class ResultPlatform;
+
 // A result being made, as ResultFile holds it.
 struct ResultState {
+  // The calls of the system that the result is made with.
+  std::unique_ptr<ResultPlatform> platform;
   // Where the words are written; null while nothing is.
   std::unique_ptr<FileBuffer> words;
   // The open "output.txt" that the new file is to replace; null when the
@@ -124,7 +128,44 @@ struct FileSystemGain {
 // not told apart.
 FileSystemGain gainOf(ResultFileSystem type);
 
-// The platform's part of the sequence.
+// How a new file went into place.
+enum class Placing {
+  kPlaced,            // in place and on the disk
+  kNotPlaced,         // nothing changed
+  kFolderNotFlushed,  // in place, but its folder could not be flushed to the disk
+};
+
+// The calls of the system that the sequence is written over, behind one
+// interface in the way of a file system's driver: the system's own
+// (makeSystemResultPlatform) on each platform, and in the tests a wrapper
+// that fails any of them as the system would. Each call does as the free
+// function of its name says (below, and in app/folder_facts.h).
+class ResultPlatform {
+ public:
+  virtual ~ResultPlatform() = default;
+  virtual OutputFacts factsOfOutput(const char* path, const FileBuffer& output) = 0;
+  virtual FolderOpening probeFolderOf(const char* path) = 0;
+  virtual NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                                   ResultState& state) = 0;
+  virtual OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) = 0;
+  virtual void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) = 0;
+  virtual void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) = 0;
+  virtual void startWriteback(const FileBuffer& file, std::uint64_t offset,
+                              std::uint64_t length) = 0;
+  virtual void releaseUnusedRoom(const FileBuffer& file) = 0;
+  virtual bool flushInPlace(FileBuffer& words) = 0;
+  virtual bool flushNewFile(ResultState& state) = 0;
+  virtual Placing putInPlace(ResultState& state, const char* path) = 0;
+  virtual void removeNewFile(ResultState& state) = 0;
+};
+
+// The system's calls, as the free functions below give them
+// (app/result_file.cpp).
+std::unique_ptr<ResultPlatform> makeSystemResultPlatform();
+
+// The system's calls on this platform (app/result_file_posix.cpp,
+// app/result_file_windows.cpp), reached only through
+// makeSystemResultPlatform.
 
 // The facts about the open `output`, found at `path`: all but those of the
 // folder and of a new file.
@@ -168,13 +209,6 @@ bool flushInPlace(FileBuffer& words);
 
 // Flushes the whole new file of `state` to the disk.
 bool flushNewFile(ResultState& state);
-
-// How a new file went into place.
-enum class Placing {
-  kPlaced,            // in place and on the disk
-  kNotPlaced,         // nothing changed
-  kFolderNotFlushed,  // in place, but its folder could not be flushed to the disk
-};
 
 // Puts the flushed new file of `state` in place of `path` in one step,
 // and flushes its folder (in a folder that may not be read, as `folder`
