@@ -446,13 +446,25 @@ TEST_F(ProgramRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
 }
 
 TEST_F(ProgramRun, ResultWithNoOldOutputTakesTheName) {
-  // A folder that denies unnamed files alone takes the named one: the try
-  // at the start answers as the result's new file does.
-  for (const char* refused : {"", "named", "unnamed-denied"}) {
-    SCOPED_TRACE(std::string("new files refused: ") + refused);
+  struct Case {
+    const char* refused;  // see newFilesRefused
+    const char* failing;
+    int error;
+  } cases[] = {
+      {"", "", 0},
+      {"named", "", 0},
+      // A folder that denies unnamed files alone takes the named one: the
+      // try at the start answers as the result's new file does.
+      {"unnamed-denied", "", 0},
+      // A drop box, as found at the start: the new file is flushed itself,
+      // and the folder is not opened again.
+      {"", "folder-open", EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("new files refused: ") + c.refused + ", failing: " + c.failing);
     unlink(file("output.txt").c_str());
     write("input.txt", kTwoLines);
-    StandardStreams streams = newFilesRefused(refused);
+    StandardStreams streams = newFilesRefused(c.refused, c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir_.path(), streams);
     EXPECT_EQ(result.status, 0);
