@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/file_buffer.h"
+#include "app/folder_facts.h"
 
 // Why a file named at the start of a run could not be opened.
 enum class OpenFailure {
@@ -27,6 +28,20 @@ enum class OpenFailure {
   kStandardInput,   // the file, pipe or terminal that standard input reads
   kFailed,          // the system failed (too many open files, an input or output error)
 };
+
+// How a missing "output.txt" stands, from whether its folder took a new
+// file (probeNewFile).
+constexpr OpenFailure failureOfMissing(NewFileTaken taken) {
+  switch (taken) {
+    case NewFileTaken::kMade:
+      return OpenFailure::kNone;
+    case NewFileTaken::kRefused:
+      return OpenFailure::kNoNewFile;
+    case NewFileTaken::kFailed:
+      break;
+  }
+  return OpenFailure::kFailed;
+}
 
 // A file opened at the start of a run, or why it is not open.
 struct OpenedFile {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/files.h"
-#include "app/result_file.h"
 
 namespace {
 
@@ -241,7 +240,7 @@ OpenedFile openForWritingUnemptied(const char* path) {
       if (lstat(path, &status) == 0) {
         opened.failure = OpenFailure::kMissing;
       } else {
-        opened.failure = probeNewFile(path);
+        opened.failure = failureOfMissing(probeNewFile(path));
       }
       break;
     case ELOOP:

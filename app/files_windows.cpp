@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "app/files.h"
-#include "app/result_file.h"
 
 namespace {
 
@@ -134,8 +133,8 @@ OpenedFile openForWritingUnemptied(const char* path) {
     error = GetLastError();
     if (error != ERROR_ACCESS_DENIED) break;
   }
-  opened.failure =
-      error == ERROR_FILE_NOT_FOUND ? probeNewFile(path) : failureOf(path, error, true);
+  opened.failure = error == ERROR_FILE_NOT_FOUND ? failureOfMissing(probeNewFile(path))
+                                                 : failureOf(path, error, true);
   return opened;
 }
 

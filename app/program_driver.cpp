@@ -139,12 +139,16 @@ std::string missingFilesError(OpenFailure input, OpenFailure output, bool output
   return text;
 }
 
-// The error `error`, and when the new result's pending file could not be
-// removed, a line that names it (emptied) for the user to remove.
-std::string withLeftover(const char* error, const ResultFile& result) {
+// The error `error` of a run that ends without its result: the result
+// discarded first, so that nothing of it waits with the message, and when
+// its pending file could not be removed, a line that names it (emptied)
+// for the user to remove.
+std::string withLeftover(const char* error, ResultFile& result) {
+  result.discard();
   std::string text = error;
-  if (!result.leftover.empty()) {
-    text += "\nErro - \"" + result.leftover + "\" no directorio \"" + currentFolder() +
+  const std::string leftover = result.leftover();
+  if (!leftover.empty()) {
+    text += "\nErro - \"" + leftover + "\" no directorio \"" + currentFolder() +
             "\": ficou vazio, mas nao foi possivel apaga-lo.";
   }
   return text;
@@ -191,6 +195,21 @@ int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOn
   }
   waitForEnter(!on.output);
   return status;
+}
+
+// Stops the run when standard output or standard error leads into `input`
+// or `output` (a null file is none), saying so where the message does not
+// go into them; returns the status of the stop, or 0 when neither does.
+int stopIfStreamsOnFiles(const FileBuffer* input, const FileBuffer* output, StopPoint at = {}) {
+  const StreamsOnFiles on = standardStreamsOn(input, output);
+  return on.output || on.error ? stopRun(kStreamOnFile, 1, at, on) : 0;
+}
+
+// Stops the run when `output` (null while there is none) is `input`
+// itself, as opened, whatever names led to them; returns the status of the
+// stop, or 0 when it is not.
+int stopIfSameFile(const FileBuffer& input, const FileBuffer* output, StopPoint at = {}) {
+  return output != nullptr && sameOpenFile(input, *output) ? stopRun(kSameFile, 1, at) : 0;
 }
 
 enum class KeyRead { kRead, kEnded, kFailed };
@@ -288,10 +307,8 @@ int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<F
     // Another user's name put there since, that leads to the file opened.
     return stopRun(missingFilesError(OpenFailure::kNone, OpenFailure::kOthersName), 1, at);
   }
-  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
-  if (on.output || on.error) return stopRun(kStreamOnFile, 1, at, on);
-  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1, at);
-  return 0;
+  if (const int status = stopIfStreamsOnFiles(input.get(), output.get(), at)) return status;
+  return stopIfSameFile(*input, output.get(), at);
 }
 
 // Sets the `size` bytes at `bytes` to zero, as a store that is not left
@@ -339,8 +356,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   std::unique_ptr<FileBuffer> input = std::move(openedInput.file);
   std::unique_ptr<FileBuffer> output = std::move(openedOutput.file);
   // Before anything is written: the dialogue must not go into either file.
-  const StreamsOnFiles on = standardStreamsOn(input.get(), output.get());
-  if (on.output || on.error) return stopRun(kStreamOnFile, 1, {}, on);
+  if (const int status = stopIfStreamsOnFiles(input.get(), output.get())) return status;
   // The key would be read from "input.txt" itself, or from a buffer that
   // has taken its text.
   if (input && isStandardInput(*input)) {
@@ -356,7 +372,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   if (openedOutput.failure == OpenFailure::kFailed) return stopRun(kWriteFailed, 1);
   // On the files as opened, not on their names, so that no name swapped in
   // between can lead the writes to "input.txt".
-  if (output && sameOpenFile(*input, *output)) return stopRun(kSameFile, 1);
+  if (const int status = stopIfSameFile(*input, output.get())) return status;
 
   std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
   for (const char* line : kIntroduction) std::cout << line << std::endl;
@@ -403,49 +419,40 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   // memory stops with "output.txt" as it was.
   WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, kLargestResultWrite, keystream);
   if (output) output->makeBuffer();
-  ResultFile& result = run.result;
-  result = startResult(kOutputName, std::move(output), *input);
-  if (!result.words) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
-  // A new file's buffer; nothing of "output.txt" has changed yet.
-  result.words->makeBuffer();
-  run.writing = true;
-  if (sayWhatIsLeft) recordInterruptNotice(result.isNew ? kInterruptedKept : kInterruptedInPlace);
-  std::ostream out(result.words.get());
-
   std::uint64_t inputSize = 0;
   if (!sizeOfOpenFile(*input, inputSize)) inputSize = 0;
+  ResultFile& result = run.result;
   // The words and their spaces are never longer than the input, but for
   // the space after a last word that ends the file.
-  const ResultWriting writing = prepareResultWriting(result, inputSize + 1);
+  result = ResultFile::start(kOutputName, std::move(output), *input, inputSize + 1);
+  if (!result.started()) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+  run.writing = true;
+  if (sayWhatIsLeft) {
+    recordInterruptNotice(result.isNew() ? kInterruptedKept : kInterruptedInPlace);
+  }
+  std::ostream out(&result.words());
+
   WritebackSteps writeback;
-  writeback.step = writing.writebackStep;
+  writeback.step = result.writebackStep();
   writeback.start = [&result](std::uint64_t offset, std::uint64_t length) {
-    startWriteback(*result.words, offset, length);
+    result.startWriteback(offset, length);
   };
   ProgressDisplay progress = progressOf(inputSize);
   const WordLoopResult loop = transformWords(
       in, out, keystream, space,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
-      writeback, writing.writeSize);
+      writeback, result.writeSize());
   endProgress(progress);
-  // What was reserved and not written is given back before the flush.
-  if (writing.roomReserved && out.flush()) releaseUnusedRoom(*result.words);
 
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is
   // written in place, or where only the flush of its folder failed.
-  if (input->failed()) {
-    discardResult(result);
-    return stopRun(withLeftover(kReadFailed, result), 1, stop);
-  }
-  if (!out) {
-    discardResult(result);
-    return stopRun(withLeftover(kWriteFailed, result), 1, stop);
-  }
+  if (input->failed()) return stopRun(withLeftover(kReadFailed, result), 1, stop);
+  if (!out) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
   // Nothing is said of a Ctrl-C during the commit, after which either line
   // could be wrong.
   recordInterruptNotice(nullptr);
-  switch (commitResult(result, kOutputName)) {
+  switch (result.commit(kOutputName)) {
     case CommitOutcome::kDone:
       break;
     case CommitOutcome::kFailed:
@@ -479,7 +486,6 @@ int runProgram(int argc, const char* const* argv) {
   } catch (const std::bad_alloc&) {
     // The hidden typing was put back as the run unwound.
     run.stop.typing = nullptr;
-    discardResult(run.result);
     return stopRun(run.writing ? withLeftover(kWriteFailed, run.result) : std::string(kNoMemory), 1,
                    run.stop);
   }

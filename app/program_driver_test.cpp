@@ -43,9 +43,10 @@
 namespace {
 
 // Streams for a run in a folder that refuses new files as `refused` says
-// ("named" refuses unnamed files only, "none" every new file, "" nothing),
-// where the calls `failing` names (see new_files_refused_testing.cpp) fail
-// with `error`.
+// ("named" refuses unnamed files only as a system without them, and
+// "unnamed-denied" as a folder that denies them, "none" every new file, ""
+// nothing), where the calls `failing` names (see
+// new_files_refused_testing.cpp) fail with `error`.
 StandardStreams newFilesRefused(const std::string& refused, const std::string& failing = "",
                                 int error = 0) {
   StandardStreams streams;
@@ -445,11 +446,25 @@ TEST_F(ProgramRun, RunEndedAtThePromptWithNoOutputLeavesNone) {
 }
 
 TEST_F(ProgramRun, ResultWithNoOldOutputTakesTheName) {
-  for (const char* refused : {"", "named"}) {
-    SCOPED_TRACE(std::string("new files refused: ") + refused);
+  struct Case {
+    const char* refused;  // see newFilesRefused
+    const char* failing;
+    int error;
+  } cases[] = {
+      {"", "", 0},
+      {"named", "", 0},
+      // A folder that denies unnamed files alone takes the named one: the
+      // try at the start answers as the result's new file does.
+      {"unnamed-denied", "", 0},
+      // A drop box, as found at the start: the new file is flushed itself,
+      // and the folder is not opened again.
+      {"", "folder-open", EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("new files refused: ") + c.refused + ", failing: " + c.failing);
     unlink(file("output.txt").c_str());
     write("input.txt", kTwoLines);
-    StandardStreams streams = newFilesRefused(refused);
+    StandardStreams streams = newFilesRefused(c.refused, c.failing, c.error);
     streams.input = "12345\n";
     const ProcessResult result = runProgramIn(dir_.path(), streams);
     EXPECT_EQ(result.status, 0);
@@ -811,11 +826,30 @@ TEST_F(ProgramRun, StandardStreamsIntoEitherFileAreRefused) {
   }
 }
 
+TEST_F(ProgramRun, StandardStreamsIntoAFileRenamedAtThePromptAreRefused) {
+  // Standard error led into a file that is renamed over "output.txt" while
+  // the key is typed: checked again once the key is given, the result is
+  // not written into it.
+  write("input.txt", kTwoLines);
+  write("output.txt", kOldOutput);
+  StandardStreams streams;
+  streams.errorTo = file("log.txt");
+  RunningProgram program(dir_.path(), streams);
+  ASSERT_TRUE(program.waitForOutput("Insira a chave: "));
+  ASSERT_EQ(rename(file("log.txt").c_str(), file("output.txt").c_str()), 0);
+  program.send("12345\n");
+  const ProcessResult result = program.finish();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find(kStreamOnFile), std::string::npos) << result.out;
+  EXPECT_EQ(read("output.txt"), "");
+  EXPECT_EQ(namesIn(dir_.path()), kJustTheTwoFiles);
+}
+
 TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
   struct Case {
     const char* newFiles;  // what the folder refuses (see newFilesRefused)
     bool replaced;         // whether the old file is left as it was
-  } cases[] = {{"", true}, {"named", true}, {"none", false}};
+  } cases[] = {{"", true}, {"named", true}, {"unnamed-denied", true}, {"none", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("new files refused: ") + c.newFiles);
     write("input.txt", kTwoLines);
@@ -842,7 +876,9 @@ TEST_F(ProgramRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
 TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
   // The old file carries an attribute, so that the attribute calls are
   // made; it is held open, so that a result written into it would show.
-  enum Outcome { kReplaced, kInPlace, kWriteError, kUnconfirmed };
+  // kInPlaceNotOnDisk: written in place, but its flush failed, which is
+  // the write error.
+  enum Outcome { kReplaced, kInPlace, kInPlaceNotOnDisk, kWriteError, kUnconfirmed };
   struct Case {
     const char* name;
     const char* failing;
@@ -874,6 +910,8 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
       {"fsetxattr ENOSPC", "fsetxattr", ENOSPC, 0640, "named", kWriteError, 0640},
       {"fsetxattr EOPNOTSUPP", "fsetxattr", EOPNOTSUPP, 0640, "", kInPlace, 0640},
       {"fsync EIO", "fsync", EIO, 0640, "", kWriteError, 0640},
+      {"fsync EROFS in place, in a folder that takes no new file", "new-file,fsync", EROFS, 0640,
+       "", kInPlaceNotOnDisk, 0640},
       {"fsync EIO, named", "fsync", EIO, 0640, "named", kWriteError, 0640},
       {"fsync ENOSPC, named, removal refused while open", "fsync,unlink-open", ENOSPC, 0640,
        "named", kWriteError, 0640},
@@ -909,16 +947,17 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     const bool done = c.outcome == kReplaced || c.outcome == kInPlace;
     EXPECT_EQ(result.status, done ? 0 : 1);
     EXPECT_EQ(result.out, done ? kCompleted : kStoppedWorking);
-    EXPECT_EQ(result.err, c.outcome == kWriteError    ? kWriteFailed
-                          : c.outcome == kUnconfirmed ? kNotConfirmed
-                                                      : "");
+    EXPECT_EQ(result.err, c.outcome == kWriteError || c.outcome == kInPlaceNotOnDisk ? kWriteFailed
+                          : c.outcome == kUnconfirmed                                ? kNotConfirmed
+                                                                                     : "");
     EXPECT_EQ(permissionsOf(dir.file("output.txt")), c.mode)
         << std::oct << permissionsOf(dir.file("output.txt"));
     // Made readable for the checks that follow, which open it by its name.
     chmod(dir.file("output.txt").c_str(), 0600);
     EXPECT_EQ(readFile(dir.file("output.txt")),
               c.outcome == kWriteError ? kOldOutput : kTwoLinesOut);
-    EXPECT_EQ(heldOpen, c.outcome == kInPlace ? kTwoLinesOut : kOldOutput);
+    EXPECT_EQ(heldOpen,
+              c.outcome == kInPlace || c.outcome == kInPlaceNotOnDisk ? kTwoLinesOut : kOldOutput);
     std::string attribute;
     EXPECT_TRUE(attributeOf(dir.file("output.txt"), "user.valdrin", attribute));
     EXPECT_EQ(attribute, "kept");

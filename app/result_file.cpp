@@ -4,7 +4,10 @@
 
 #include "app/result_file.h"
 
+#include <memory>
 #include <utility>
+
+#include "app/result_file_platform.h"
 
 FileSystemGain gainOf(ResultFileSystem type) {
   // Measured in whole runs in pairs on 256 MiB inputs (bench/README.md).
@@ -69,57 +72,169 @@ ResultWay decideResultWay(const OutputFacts& facts) {
   return ResultWay::kReplace;
 }
 
-ResultFile startResult(const char* path, std::unique_ptr<FileBuffer> output,
-                       const FileBuffer& model) {
+ResultFile::ResultFile() = default;
+
+ResultFile::ResultFile(std::unique_ptr<ResultState> state) : state_(std::move(state)) {}
+
+ResultFile::ResultFile(ResultFile&& other) noexcept = default;
+
+ResultFile& ResultFile::operator=(ResultFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+ResultFile::~ResultFile() { discard(); }
+
+ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> output,
+                             const FileBuffer& model, std::uint64_t expectedSize) {
+  return start(makeSystemResultPlatform(), path, std::move(output), model, expectedSize);
+}
+
+ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const char* path,
+                             std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                             std::uint64_t expectedSize) {
+  // Made before anything is, so that a run short of memory stops with
+  // nothing made or emptied.
+  auto state = std::make_unique<ResultState>();
+  state->platform = std::move(platform);
+  ResultPlatform& system = *state->platform;
   // Each fact is found only while those before it leave the way to
   // replace, so that nothing is made that the way does not need.
   OutputFacts facts;
-  if (output) facts = factsOfOutput(path, *output);
+  if (output) facts = system.factsOfOutput(path, *output);
   ResultWay way = decideResultWay(facts);
   if (way == ResultWay::kReplace) {
-    facts.folder = probeFolderOf(path);
+    facts.folder = system.probeFolderOf(path);
     way = decideResultWay(facts);
   }
-  ResultFile result;
   if (way == ResultWay::kReplace) {
-    facts.newFile = makeNewFile(path, output != nullptr, model, result);
+    facts.newFile = system.makeNewFile(path, output != nullptr, model, *state);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace && output) {
-    facts.kept = keepWhatOutputIs(*output, result);
+    facts.kept = system.keepWhatOutputIs(*output, *state);
     way = decideResultWay(facts);
-    if (way != ResultWay::kReplace) discardResult(result);
+    if (way != ResultWay::kReplace) {
+      discardNewFile(*state);
+      state->leftover.clear();
+    }
   }
   switch (way) {
     case ResultWay::kReplace:
-      result.replaced = std::move(output);
-      return result;
-    case ResultWay::kInPlace:
-      return writeInPlace(std::move(output));
-    case ResultWay::kFail:
+      state->replaced = std::move(output);
+      state->folder = facts.folder;
       break;
+    case ResultWay::kInPlace:
+      system.emptyInPlace(std::move(output), *state);
+      break;
+    case ResultWay::kFail:
+      return ResultFile();
   }
-  return ResultFile();
+  if (!state->words) return ResultFile();
+  // Held from here, so that a buffer that cannot be had discards it.
+  ResultFile result(std::move(state));
+  result.state_->words->makeBuffer();
+  system.prepareResultWriting(*result.state_, expectedSize);
+  return result;
 }
 
-CommitOutcome commitResult(ResultFile& result, const char* path) {
-  if (!result.words) return CommitOutcome::kFailed;
-  if (!result.isNew) {
-    return result.words->flushAll() && flushInPlace(*result.words) ? CommitOutcome::kDone
-                                                                   : CommitOutcome::kFailed;
+bool ResultFile::started() const { return state_ && state_->words; }
+
+bool ResultFile::isNew() const { return state_ && state_->isNew; }
+
+FileBuffer& ResultFile::words() { return *state_->words; }
+
+std::size_t ResultFile::writeSize() const { return state_ ? state_->writeSize : 0; }
+
+std::uint64_t ResultFile::writebackStep() const { return state_ ? state_->writebackStep : 0; }
+
+void ResultFile::startWriteback(std::uint64_t offset, std::uint64_t length) const {
+  if (started()) state_->platform->startWriteback(*state_->words, offset, length);
+}
+
+CommitOutcome ResultFile::commit(const char* path) {
+  if (!started()) return CommitOutcome::kFailed;
+  ResultState& state = *state_;
+  ResultPlatform& system = *state.platform;
+  if (!state.isNew) {
+    return state.words->flushAll() && system.flushInPlace(*state.words) ? CommitOutcome::kDone
+                                                                        : CommitOutcome::kFailed;
   }
-  if (!result.words->flushAll() || !flushNewFile(result)) {
-    discardResult(result);
+  if (!state.words->flushAll()) {
+    discard();
     return CommitOutcome::kFailed;
   }
-  const CommitOutcome outcome = putInPlace(result, path);
-  if (outcome == CommitOutcome::kFailed) discardResult(result);
-  return outcome;
+  // What was reserved and not written is given back before the flush.
+  if (state.roomReserved) system.releaseUnusedRoom(*state.words);
+  if (!system.flushNewFile(state)) {
+    discard();
+    return CommitOutcome::kFailed;
+  }
+  switch (system.putInPlace(state, path)) {
+    case Placing::kPlaced:
+      break;
+    case Placing::kNotPlaced:
+      discard();
+      return CommitOutcome::kFailed;
+    case Placing::kFolderNotFlushed:
+      return CommitOutcome::kNotConfirmed;
+  }
+  return CommitOutcome::kDone;
 }
 
-void discardResult(ResultFile& result) {
-  if (!result.isNew) return;
-  removeNewFile(result);
-  result.words.reset();
-  result.replaced.reset();
+void ResultFile::discard() {
+  if (state_) discardNewFile(*state_);
+}
+
+std::string ResultFile::leftover() const { return state_ ? state_->leftover : std::string(); }
+
+void discardNewFile(ResultState& state) {
+  if (!state.isNew) return;
+  state.platform->removeNewFile(state);
+  state.words.reset();
+  state.replaced.reset();
+  state.isNew = false;
+}
+
+namespace {
+
+// The system's calls, each the platform's free function of its name.
+class SystemResultPlatform final : public ResultPlatform {
+ public:
+  OutputFacts factsOfOutput(const char* path, const FileBuffer& output) override {
+    return ::factsOfOutput(path, output);
+  }
+  FolderOpening probeFolderOf(const char* path) override { return ::probeFolderOf(path); }
+  NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                           ResultState& state) override {
+    return ::makeNewFile(path, replacing, model, state);
+  }
+  OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) override {
+    return ::keepWhatOutputIs(output, state);
+  }
+  void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) override {
+    ::emptyInPlace(std::move(output), state);
+  }
+  void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) override {
+    ::prepareResultWriting(state, expectedSize);
+  }
+  void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) override {
+    ::startWriteback(file, offset, length);
+  }
+  void releaseUnusedRoom(const FileBuffer& file) override { ::releaseUnusedRoom(file); }
+  bool flushInPlace(FileBuffer& words) override { return ::flushInPlace(words); }
+  bool flushNewFile(ResultState& state) override { return ::flushNewFile(state); }
+  Placing putInPlace(ResultState& state, const char* path) override {
+    return ::putInPlace(state, path);
+  }
+  void removeNewFile(ResultState& state) override { ::removeNewFile(state); }
+};
+
+}  // namespace
+
+std::unique_ptr<ResultPlatform> makeSystemResultPlatform() {
+  return std::make_unique<SystemResultPlatform>();
 }

@@ -19,7 +19,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/result_file.h"
+#include "app/files.h"
+#include "app/result_file_platform.h"
 #include "app/run_signals_posix.h"
 
 namespace {
@@ -142,6 +143,25 @@ int openUnnamedBeside(const char* path, mode_t mode) {
   errno = EOPNOTSUPP;
   return -1;
 #endif
+}
+
+// A new file beside `path`, with `mode` less the umask: unnamed until it
+// is whole where the system can link it later (through /proc), so that a
+// run killed outright leaves nothing; named otherwise, `name` then set and
+// registered for the ending signals. A folder that refuses the unnamed file
+// is asked for a named one, as a system without unnamed files is. -1 with
+// errno set when none could be made.
+int openNewFileBeside(const char* path, mode_t mode, std::string& name) {
+  if (unnamedFilesLinkable()) {
+    const int fd = openUnnamedBeside(path, mode);
+    if (fd >= 0 || (!unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno))) return fd;
+  }
+  return makePendingName(path, -1, name, mode);
+}
+
+// What the error of openNewFileBeside says of the folder.
+NewFileTaken newFileRefusedAs(int error) {
+  return folderTakesNoNewFile(error) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
 }
 
 using Kept = OutputFacts::Kept;
@@ -296,26 +316,13 @@ bool shareWithReadersOfModel(int fd, const struct stat& model) {
 
 }  // namespace
 
-// Whether the folder of `path` takes a new file, found by making one and
-// removing it at once: kNone, kNoNewFile, or kFailed when the system
-// failed.
-OpenFailure probeNewFile(const char* path) {
-  if (unnamedFilesLinkable()) {
-    const int fd = openUnnamedBeside(path, 0600);
-    if (fd >= 0) {
-      close(fd);
-      return OpenFailure::kNone;
-    }
-    if (folderTakesNoNewFile(errno)) return OpenFailure::kNoNewFile;
-    if (!unnamedFilesUnsupported(errno)) return OpenFailure::kFailed;
-  }
+NewFileTaken probeNewFile(const char* path) {
   std::string name;
-  std::unique_ptr<FileBuffer> made;
-  const int fd = makePendingName(path, -1, name);
-  if (fd < 0) return folderTakesNoNewFile(errno) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
-  made = std::make_unique<FileBuffer>(fd, true);
+  const int fd = openNewFileBeside(path, 0600, name);
+  if (fd < 0) return newFileRefusedAs(errno);
+  std::unique_ptr<FileBuffer> made = std::make_unique<FileBuffer>(fd, true);
   removePendingName(name, made);
-  return OpenFailure::kNone;
+  return NewFileTaken::kMade;
 }
 
 OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
@@ -334,19 +341,19 @@ OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
   return facts;
 }
 
-OutputFacts::Folder probeFolderOf(const char* path) {
+FolderOpening probeFolderOf(const char* path) {
   // Any failure to open it but EACCES (too many open files, an input or
   // output error) says nothing about the folder.
   const int folder = openFolderOf(path);
   if (folder >= 0) {
     close(folder);
-    return OutputFacts::Folder::kOpens;
+    return FolderOpening::kOpens;
   }
-  return errno == EACCES ? OutputFacts::Folder::kMayNotBeRead : OutputFacts::Folder::kFailed;
+  return errno == EACCES ? FolderOpening::kMayNotBeRead : FolderOpening::kFailed;
 }
 
-OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                                 ResultFile& result) {
+NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                         ResultState& result) {
   // Made readable by its owner alone, whatever the folder gives a new file:
   // a result that replaces takes the old file's mode later, and one with no
   // old file is widened to no more than "input.txt" has once nothing of
@@ -354,34 +361,22 @@ OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuf
   constexpr mode_t mode = 0600;
   struct stat modelStatus;
   if (!replacing && fstat(model.descriptor(), &modelStatus) != 0) {
-    return OutputFacts::NewFile::kFailed;
+    return NewFileTaken::kFailed;
   }
-  int fd = -1;
   std::string name;
-  // Unnamed until it is whole, so that a run killed outright leaves
-  // nothing; it can be linked only through /proc.
-  if (unnamedFilesLinkable()) {
-    fd = openUnnamedBeside(path, mode);
-    if (fd < 0 && !unnamedFilesUnsupported(errno) && !folderTakesNoNewFile(errno)) {
-      return OutputFacts::NewFile::kFailed;
-    }
-  }
-  if (fd < 0) fd = makePendingName(path, -1, name, mode);
-  if (fd < 0) {
-    return folderTakesNoNewFile(errno) ? OutputFacts::NewFile::kRefused
-                                       : OutputFacts::NewFile::kFailed;
-  }
+  const int fd = openNewFileBeside(path, mode, name);
+  if (fd < 0) return newFileRefusedAs(errno);
   result.isNew = true;
   result.pendingName = name;
   result.words = std::make_unique<FileBuffer>(fd, true);
   if (!replacing && !shareWithReadersOfModel(fd, modelStatus)) {
-    discardResult(result);
-    return OutputFacts::NewFile::kFailed;
+    discardNewFile(result);
+    return NewFileTaken::kFailed;
   }
-  return OutputFacts::NewFile::kMade;
+  return NewFileTaken::kMade;
 }
 
-OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result) {
+OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& result) {
   const int fd = result.words->descriptor();
   struct stat opened;
   if (fstat(output.descriptor(), &opened) != 0) return Kept::kFailed;
@@ -391,14 +386,12 @@ OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result)
   return kept;
 }
 
-ResultFile writeInPlace(std::unique_ptr<FileBuffer> output) {
-  ResultFile result;
+void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& result) {
   struct stat status;
-  if (fstat(output->descriptor(), &status) != 0) return result;
+  if (fstat(output->descriptor(), &status) != 0) return;
   // Other kinds, such as devices and pipes, hold nothing to empty.
-  if (S_ISREG(status.st_mode) && ftruncate(output->descriptor(), 0) != 0) return result;
+  if (S_ISREG(status.st_mode) && ftruncate(output->descriptor(), 0) != 0) return;
   result.words = std::move(output);
-  return result;
 }
 
 bool flushInPlace(FileBuffer& words) {
@@ -408,20 +401,21 @@ bool flushInPlace(FileBuffer& words) {
          (!S_ISREG(status.st_mode) || flushToDisk(words.descriptor()));
 }
 
-bool flushNewFile(ResultFile& result) { return flushToDisk(result.words->descriptor()); }
+bool flushNewFile(ResultState& result) { return flushToDisk(result.words->descriptor()); }
 
-CommitOutcome putInPlace(ResultFile& result, const char* path) {
+Placing putInPlace(ResultState& result, const char* path) {
   const int fd = result.words->descriptor();
   if (result.pendingName.empty() && makePendingName(path, fd, result.pendingName) < 0) {
-    return CommitOutcome::kFailed;
+    return Placing::kNotPlaced;
   }
   // Opened before the rename, so that a failure here still leaves
-  // "output.txt" as it was; only a new "output.txt" goes into a drop box.
-  const int folder = openFolderOf(path);
-  const bool dropBox = folder < 0 && errno == EACCES && !result.replaced;
+  // "output.txt" as it was; a drop box, as the start found it, is not
+  // opened at all.
+  const bool dropBox = result.folder == FolderOpening::kMayNotBeRead;
+  const int folder = dropBox ? -1 : openFolderOf(path);
   if ((folder < 0 && !dropBox) || rename(result.pendingName.c_str(), path) != 0) {
     if (folder >= 0) close(folder);
-    return CommitOutcome::kFailed;
+    return Placing::kNotPlaced;
   }
   {
     sigset_t before;
@@ -433,13 +427,13 @@ CommitOutcome putInPlace(ResultFile& result, const char* path) {
   result.replaced.reset();
   // The rename lasts only once the folder is on the disk too; a file
   // system that cannot flush a folder has nothing to flush (EINVAL).
-  if (dropBox) return flushToDisk(fd) ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
+  if (dropBox) return flushToDisk(fd) ? Placing::kPlaced : Placing::kFolderNotFlushed;
   const bool flushed = flushToDisk(folder) || errno == EINVAL;
   close(folder);
-  return flushed ? CommitOutcome::kDone : CommitOutcome::kNotConfirmed;
+  return flushed ? Placing::kPlaced : Placing::kFolderNotFlushed;
 }
 
-void removeNewFile(ResultFile& result) {
+void removeNewFile(ResultState& result) {
   removePendingName(result.pendingName, result.words, &result.leftover);
 }
 
@@ -469,15 +463,14 @@ constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 }  // namespace
 
-ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expectedSize) {
-  ResultWriting writing;
-  if (!result.words) return writing;
-  const int fd = result.words->descriptor();
+void prepareResultWriting(ResultState& writing, std::uint64_t expectedSize) {
+  if (!writing.words) return;
+  const int fd = writing.words->descriptor();
   struct statfs system;
-  if (fstatfs(fd, &system) != 0) return writing;
+  if (fstatfs(fd, &system) != 0) return;
   const FileSystemGain gain = gainOf(typeOf(system.f_type));
   writing.writeSize = gain.writeSize;
-  if (!result.replaced) return writing;
+  if (!writing.replaced) return;
   if (gain.writeback) writing.writebackStep = kWritebackStep;
   // Kept to the file's size, so that it never shows room that holds
   // nothing; a file system out of room, or that cannot reserve it, is
@@ -486,7 +479,6 @@ ResultWriting prepareResultWriting(const ResultFile& result, std::uint64_t expec
       gain.reserve && expectedSize >= kLeastReserved &&
       expectedSize <= static_cast<std::uint64_t>(INT64_MAX) &&
       fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expectedSize)) == 0;
-  return writing;
 }
 
 void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
@@ -507,7 +499,7 @@ void releaseUnusedRoom(const FileBuffer& file) {
 }
 #else
 // Elsewhere the result is written as it comes.
-ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+void prepareResultWriting(ResultState&, std::uint64_t) {}
 
 void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
 

@@ -2,6 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "app/files.h"
+#include "app/result_file_platform.h"
+#include "app/testing/process_testing.h"
+
 namespace {
 
 using Folder = OutputFacts::Folder;
@@ -115,6 +127,193 @@ TEST(ResultWay, EachFactGivesItsWay) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decideResultWay(c.facts), c.way) << c.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Which calls of the system fail in a run of the sequence, and how each
+// answers: the answers name the classes of errors that the platform tells
+// apart (a folder that denies, a read-only file system, a full disk, an
+// input or output error, another device), each as the platform reports it.
+struct Failures {
+  bool facts = false;  // the status of the open "output.txt": EIO
+  std::optional<FolderOpening> folder;
+  std::optional<NewFileTaken> newFile;
+  std::optional<OutputFacts::Kept> kept;
+  bool empty = false;         // emptying "output.txt" in place: EIO
+  bool flushInPlace = false;  // fsync of "output.txt" in place: EIO
+  bool flushNewFile = false;  // fsync of the new file: EIO, ENOSPC
+  bool put = false;           // the rename over "output.txt": EXDEV, EIO
+  bool folderFlush = false;   // fsync of the folder after the rename: EIO
+};
+
+// The system's calls, but those that `failures` names, which fail as it
+// says without reaching the system.
+class FailingPlatform final : public ResultPlatform {
+ public:
+  explicit FailingPlatform(const Failures& failures)
+      : failures_(failures), system_(makeSystemResultPlatform()) {}
+
+  OutputFacts factsOfOutput(const char* path, const FileBuffer& output) override {
+    OutputFacts facts = system_->factsOfOutput(path, output);
+    if (failures_.facts) facts.known = false;
+    return facts;
+  }
+  FolderOpening probeFolderOf(const char* path) override {
+    return failures_.folder ? *failures_.folder : system_->probeFolderOf(path);
+  }
+  NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                           ResultState& state) override {
+    if (failures_.newFile) return *failures_.newFile;
+    return system_->makeNewFile(path, replacing, model, state);
+  }
+  OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) override {
+    return failures_.kept ? *failures_.kept : system_->keepWhatOutputIs(output, state);
+  }
+  void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) override {
+    if (!failures_.empty) system_->emptyInPlace(std::move(output), state);
+  }
+  void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) override {
+    system_->prepareResultWriting(state, expectedSize);
+  }
+  void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) override {
+    system_->startWriteback(file, offset, length);
+  }
+  void releaseUnusedRoom(const FileBuffer& file) override { system_->releaseUnusedRoom(file); }
+  bool flushInPlace(FileBuffer& words) override {
+    return !failures_.flushInPlace && system_->flushInPlace(words);
+  }
+  bool flushNewFile(ResultState& state) override {
+    return !failures_.flushNewFile && system_->flushNewFile(state);
+  }
+  Placing putInPlace(ResultState& state, const char* path) override {
+    if (failures_.put) return Placing::kNotPlaced;
+    const Placing placing = system_->putInPlace(state, path);
+    return failures_.folderFlush && placing == Placing::kPlaced ? Placing::kFolderNotFlushed
+                                                                : placing;
+  }
+  void removeNewFile(ResultState& state) override { system_->removeNewFile(state); }
+
+ private:
+  Failures failures_;
+  std::unique_ptr<ResultPlatform> system_;
+};
+
+template <typename Change>
+Failures failing(Change change) {
+  Failures failures;
+  change(failures);
+  return failures;
+}
+
+constexpr char kOldText[] = "the old text";
+// No line end, which a text file on Windows writes as two bytes.
+constexpr char kNewText[] = "the new text";
+
+TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSaid) {
+  enum class Way { kNone, kNewFile, kInPlace };
+  struct Case {
+    const char* name;
+    bool old;  // whether there is an "output.txt" before
+    Failures failures;
+    Way way;
+    CommitOutcome outcome;  // of the commit, when started
+    const char* after;      // what "output.txt" holds afterwards; null for none
+  };
+  const Case cases[] = {
+      {"nothing fails", true, {}, Way::kNewFile, CommitOutcome::kDone, kNewText},
+      {"nothing fails, no output.txt", false, {}, Way::kNewFile, CommitOutcome::kDone, kNewText},
+      {"the status of output.txt: EIO", true, failing([](Failures& f) { f.facts = true; }),
+       Way::kNone, CommitOutcome::kFailed, kOldText},
+      {"the folder's open: EIO, EMFILE", true,
+       failing([](Failures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
+       CommitOutcome::kFailed, kOldText},
+      {"the folder's open: EIO, EMFILE, no output.txt", false,
+       failing([](Failures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
+       CommitOutcome::kFailed, nullptr},
+      {"the folder's open: EACCES (a drop box)", true,
+       failing([](Failures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kInPlace,
+       CommitOutcome::kDone, kNewText},
+      {"the folder's open: EACCES (a drop box), no output.txt", false,
+       failing([](Failures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kNewFile,
+       CommitOutcome::kDone, kNewText},
+      {"the new file: EACCES, EPERM, EROFS", true,
+       failing([](Failures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kInPlace,
+       CommitOutcome::kDone, kNewText},
+      {"the new file: EACCES, EPERM, EROFS, no output.txt", false,
+       failing([](Failures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kNone,
+       CommitOutcome::kFailed, nullptr},
+      {"the new file: ENOSPC, EIO", true,
+       failing([](Failures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
+       CommitOutcome::kFailed, kOldText},
+      {"the new file: ENOSPC, EIO, no output.txt", false,
+       failing([](Failures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
+       CommitOutcome::kFailed, nullptr},
+      {"the owner, mode or attributes: EPERM, ENOTSUP", true,
+       failing([](Failures& f) { f.kept = Kept::kNo; }), Way::kInPlace, CommitOutcome::kDone,
+       kNewText},
+      {"the owner, mode or attributes: EIO", true,
+       failing([](Failures& f) { f.kept = Kept::kFailed; }), Way::kNone, CommitOutcome::kFailed,
+       kOldText},
+      {"emptying in place: EIO", true, failing([](Failures& f) {
+         f.newFile = NewFileTaken::kRefused;
+         f.empty = true;
+       }),
+       Way::kNone, CommitOutcome::kFailed, kOldText},
+      // Written in place, the text is there, but not known to be on the
+      // disk: the run fails.
+      {"the flush in place: EIO", true, failing([](Failures& f) {
+         f.newFile = NewFileTaken::kRefused;
+         f.flushInPlace = true;
+       }),
+       Way::kInPlace, CommitOutcome::kFailed, kNewText},
+      {"the new file's flush: EIO, ENOSPC", true,
+       failing([](Failures& f) { f.flushNewFile = true; }), Way::kNewFile, CommitOutcome::kFailed,
+       kOldText},
+      {"the new file's flush: EIO, ENOSPC, no output.txt", false,
+       failing([](Failures& f) { f.flushNewFile = true; }), Way::kNewFile, CommitOutcome::kFailed,
+       nullptr},
+      {"the rename: EXDEV, EIO", true, failing([](Failures& f) { f.put = true; }), Way::kNewFile,
+       CommitOutcome::kFailed, kOldText},
+      {"the rename: EXDEV, EIO, no output.txt", false, failing([](Failures& f) { f.put = true; }),
+       Way::kNewFile, CommitOutcome::kFailed, nullptr},
+      {"the folder's flush: EIO", true, failing([](Failures& f) { f.folderFlush = true; }),
+       Way::kNewFile, CommitOutcome::kNotConfirmed, kNewText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string path = dir.file("output.txt");
+    writeFile(dir.file("input.txt"), kOldText);
+    if (c.old) writeFile(path, kOldText);
+    {
+      OpenedFile input = openForReading(dir.file("input.txt").c_str());
+      ASSERT_TRUE(input.file);
+      std::unique_ptr<FileBuffer> output;
+      if (c.old) {
+        output = openForWritingUnemptied(path.c_str()).file;
+        ASSERT_TRUE(output);
+        output->makeBuffer();
+      }
+      ResultFile result = ResultFile::start(std::make_unique<FailingPlatform>(c.failures),
+                                            path.c_str(), std::move(output), *input.file, 0);
+      EXPECT_EQ(result.started(), c.way != Way::kNone);
+      if (result.started()) {
+        EXPECT_EQ(result.isNew(), c.way == Way::kNewFile);
+        std::ostream out(&result.words());
+        out << kNewText;
+        EXPECT_EQ(result.commit(path.c_str()), c.outcome);
+      }
+      // Discarded, where it was not committed, as it goes.
+    }
+    const std::set<std::string> two = {"input.txt", "output.txt"};
+    EXPECT_EQ(namesIn(dir.path()), c.after ? two : std::set<std::string>{"input.txt"});
+    if (c.after != nullptr) {
+      EXPECT_EQ(readFile(path), c.after);
+    }
   }
 }
 

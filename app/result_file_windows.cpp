@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/files.h"
 #include "app/files_windows.h"
-#include "app/result_file.h"
+#include "app/result_file_platform.h"
 #include "app/run_signals_windows.h"
 
 namespace {
@@ -141,22 +142,22 @@ bool cannotBeGiven(DWORD error) {
 
 }  // namespace
 
-// Whether the folder of `path` takes a new file, found by making one that
-// the system deletes when it is closed, however the run ends.
-OpenFailure probeNewFile(const char* path) {
+// Found by making a new file that the system deletes when it is closed,
+// however the run ends.
+NewFileTaken probeNewFile(const char* path) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const HANDLE made = CreateFileA(pendingNameFor(path, attempt).c_str(), GENERIC_WRITE | DELETE,
                                     kShareAll, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
       CloseHandle(made);
-      return OpenFailure::kNone;
+      return NewFileTaken::kMade;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-    return folderTakesNoNewFile(error) ? OpenFailure::kNoNewFile : OpenFailure::kFailed;
+    return folderTakesNoNewFile(error) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
   }
-  return OpenFailure::kFailed;
+  return NewFileTaken::kFailed;
 }
 
 OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
@@ -183,10 +184,10 @@ OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
 
 // The rename is written through with the folder (MOVEFILE_WRITE_THROUGH),
 // which needs no folder opened here.
-OutputFacts::Folder probeFolderOf(const char*) { return OutputFacts::Folder::kOpens; }
+FolderOpening probeFolderOf(const char*) { return FolderOpening::kOpens; }
 
-OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                                 ResultFile& result) {
+NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
+                         ResultState& result) {
   HANDLE made = INVALID_HANDLE_VALUE;
   std::string name;
   // The right to change the owner is asked for where the folder grants
@@ -205,11 +206,10 @@ OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuf
     } else if (error == ERROR_ACCESS_DENIED && ownerRight) {
       ownerRight = false;
     } else {
-      return folderTakesNoNewFile(error) ? OutputFacts::NewFile::kRefused
-                                         : OutputFacts::NewFile::kFailed;
+      return folderTakesNoNewFile(error) ? NewFileTaken::kRefused : NewFileTaken::kFailed;
     }
   }
-  if (made == INVALID_HANDLE_VALUE) return OutputFacts::NewFile::kFailed;
+  if (made == INVALID_HANDLE_VALUE) return NewFileTaken::kFailed;
   // Marked at once, so that no way of ending the run leaves it behind; a
   // file system that cannot mark it leaves the removal to the handler and
   // to discardResult.
@@ -219,16 +219,16 @@ OutputFacts::NewFile makeNewFile(const char* path, bool replacing, const FileBuf
   if (!result.words) {
     recordPendingResult(INVALID_HANDLE_VALUE);
     if (!marked) DeleteFileA(name.c_str());
-    return OutputFacts::NewFile::kFailed;
+    return NewFileTaken::kFailed;
   }
   result.pendingName = name;
   result.isNew = true;
   // No more access for others than "input.txt" gives.
   if (!replacing) takeAccessRulesOf(handleOf(model.descriptor()), made);
-  return OutputFacts::NewFile::kMade;
+  return NewFileTaken::kMade;
 }
 
-OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result) {
+OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& result) {
   const HANDLE old = handleOf(output.descriptor());
   const HANDLE made = handleOf(result.words->descriptor());
   if (!takeSecurityOf(old, made)) {
@@ -242,15 +242,13 @@ OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultFile& result)
   return OutputFacts::Kept::kYes;
 }
 
-ResultFile writeInPlace(std::unique_ptr<FileBuffer> output) {
-  ResultFile result;
+void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& result) {
   // Other kinds, such as devices and pipes, hold nothing to empty.
   if (GetFileType(handleOf(output->descriptor())) == FILE_TYPE_DISK &&
       _chsize(output->descriptor(), 0) != 0) {
-    return result;
+    return;
   }
   result.words = std::move(output);
-  return result;
 }
 
 bool flushInPlace(FileBuffer& words) {
@@ -259,11 +257,11 @@ bool flushInPlace(FileBuffer& words) {
   return GetFileType(file) != FILE_TYPE_DISK || FlushFileBuffers(file);
 }
 
-bool flushNewFile(ResultFile& result) {
+bool flushNewFile(ResultState& result) {
   return FlushFileBuffers(handleOf(result.words->descriptor())) != 0;
 }
 
-CommitOutcome putInPlace(ResultFile& result, const char* path) {
+Placing putInPlace(ResultState& result, const char* path) {
   const HANDLE made = handleOf(result.words->descriptor());
   // Windows renames over no file that is open, ours included.
   result.replaced.reset();
@@ -280,13 +278,13 @@ CommitOutcome putInPlace(ResultFile& result, const char* path) {
     }
     if (moved) recordPendingResultLocked(INVALID_HANDLE_VALUE);
   }
-  if (!moved) return CommitOutcome::kFailed;
+  if (!moved) return Placing::kNotPlaced;
   result.pendingName.clear();
   // The move's write-through has flushed the folder with it.
-  return CommitOutcome::kDone;
+  return Placing::kPlaced;
 }
 
-void removeNewFile(ResultFile& result) {
+void removeNewFile(ResultState& result) {
   if (result.pendingName.empty()) return;
   if (result.words) {
     const HANDLE made = handleOf(result.words->descriptor());
@@ -311,7 +309,7 @@ void removeNewFile(ResultFile& result) {
 // (FlushFileBuffers waits for the whole file); a reservation of the room
 // (FileAllocationInfo) could not be measured here, where Windows runs only
 // under Wine. So the result is written as it comes.
-ResultWriting prepareResultWriting(const ResultFile&, std::uint64_t) { return ResultWriting(); }
+void prepareResultWriting(ResultState&, std::uint64_t) {}
 
 void startWriteback(const FileBuffer&, std::uint64_t, std::uint64_t) {}
 

@@ -7,7 +7,7 @@
 // and lives in static storage in app/run_signals_posix.cpp or
 // app/run_signals_windows.cpp. It holds the terminal or console settings
 // that HiddenTyping and pauseForKeyPress changed (app/console.h), to be
-// put back, the new result that startResult made and has not yet
+// put back, the new result that ResultFile::start made and has not yet
 // committed (app/result_file.h), to be removed, and the line that tells
 // the user, when the run is broken off, what "output.txt" holds then.
 // Nothing else reads or writes it: the console and the result file change
@@ -23,7 +23,7 @@
 // ends the process, and which can be caught, first puts back a terminal or
 // console that HiddenTyping or pauseForKeyPress changed, discarding what
 // was typed at it and not yet read, and removes a new result started by
-// startResult and not yet committed; it then ends the process as it would
+// ResultFile::start and not yet committed; it then ends the process as it would
 // have. Where processes can be stopped, a stop puts the terminal back the
 // same way first, and the continue that follows changes it again. Signals
 // that the process was started with ignored stay ignored. One at a time,

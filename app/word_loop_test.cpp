@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/result_file.h"
+#include "app/result_file_platform.h"
 #include "cipher/block_transform_testing.h"
 #include "cipher/keystream_testing.h"
 #include "cipher/literal_oracle_testing.h"

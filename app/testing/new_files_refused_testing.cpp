@@ -5,7 +5,9 @@
 //
 // VALDRIN_TESTING_NEW_FILES says which new files are refused: "named"
 // refuses unnamed files (O_TMPFILE), as a file system without them does;
-// "none" refuses every new file, as a folder that the user may not write
+// "unnamed-denied" denies unnamed files alone (EACCES), as a security
+// module may while it lets named ones be made; "none" refuses every new
+// file, as a folder that the user may not write
 // to does.
 //
 // VALDRIN_TESTING_FAIL names the calls that fail, separated by commas,
@@ -83,6 +85,7 @@ int refusal(int flags) {
   const char* const mode = std::getenv("VALDRIN_TESTING_NEW_FILES");
   if (mode == nullptr) return 0;
   if (std::strcmp(mode, "named") == 0 && unnamed) return EOPNOTSUPP;
+  if (std::strcmp(mode, "unnamed-denied") == 0 && unnamed) return EACCES;
   if (std::strcmp(mode, "none") == 0 && (unnamed || created)) return EACCES;
   return 0;
 }
