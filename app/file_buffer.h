@@ -13,6 +13,9 @@
 // runtime translates the line ends either way.
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 
+// What a file is open for.
+enum class FileUse { kReading, kWriting };
+
 // A file opened for the run, and the stream buffer that reads it or writes
 // it. Reads and writes of at least kFileBufferSize bytes go straight to the
 // system, smaller ones through the buffer. A read error ends the reading
@@ -24,9 +27,8 @@ constexpr std::size_t kFileBufferSize = 64 * 1024;
 // on readSomeOf, writeSomeOf and closeDescriptor below.
 class FileBuffer : public std::streambuf {
  public:
-  // Takes `descriptor`, a descriptor of the C runtime open for reading or,
-  // with `forWriting`, for writing.
-  FileBuffer(int descriptor, bool forWriting);
+  // Takes `descriptor`, a descriptor of the C runtime open for `use`.
+  FileBuffer(int descriptor, FileUse use);
   ~FileBuffer() override;
   FileBuffer(const FileBuffer&) = delete;
   FileBuffer& operator=(const FileBuffer&) = delete;

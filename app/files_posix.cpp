@@ -206,7 +206,7 @@ OpenedFile openForReading(const char* path) {
     close(fd);
     return opened;
   }
-  opened.file = std::make_unique<FileBuffer>(fd, false);
+  opened.file = std::make_unique<FileBuffer>(fd, FileUse::kReading);
   return opened;
 }
 
@@ -228,7 +228,7 @@ OpenedFile openForWritingUnemptied(const char* path) {
       opened.failure = OpenFailure::kFailed;
       return opened;
     }
-    opened.file = std::make_unique<FileBuffer>(fd, true);
+    opened.file = std::make_unique<FileBuffer>(fd, FileUse::kWriting);
     return opened;
   }
   const int error = errno;

@@ -54,7 +54,7 @@ struct OutputFacts {
   // a new file that takes the name.
   bool exists = false;
   // Whether the system told what the open file is; it failed otherwise.
-  bool known = true;
+  bool openFileDescribed = true;
   // Whether the name, followed through links, still leads to the open
   // file: one that lost the name is no longer "output.txt", and written in
   // place, the result would land in a copy saved aside.
@@ -66,7 +66,7 @@ struct OutputFacts {
   // Whether the name itself, not followed, is a link (a symbolic link, or
   // on Windows another reparse point that stands for a name), or is not
   // the open file.
-  bool nameIsLink = false;
+  bool nameIsLinkOrElsewhere = false;
 
   // How the folder opens to be flushed once the new file has the name.
   using Folder = FolderOpening;

@@ -163,7 +163,7 @@ void replaceAction(int signalNumber, void (*handler)(int)) {
 
 }  // namespace
 
-void blockHandledSignals(sigset_t& before) {
+void blockAllSignals(sigset_t& before) {
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
@@ -181,7 +181,7 @@ void recordChangedTerminal(const termios& saved, const termios& changed, const c
 
 void restoreRecordedTerminal() {
   sigset_t before;
-  blockHandledSignals(before);
+  blockAllSignals(before);
   tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
   settingsChanged = 0;
   promptAgain = nullptr;
@@ -190,7 +190,7 @@ void restoreRecordedTerminal() {
 
 void recordPromptAgain(const char* prompt) {
   sigset_t before;
-  blockHandledSignals(before);
+  blockAllSignals(before);
   promptAgain = prompt;
   unblockSignals(before);
 }
@@ -225,7 +225,7 @@ RunSignals::RunSignals() {
   setrlimit(RLIMIT_CORE, &noCore);
 #endif
   sigset_t before;
-  blockHandledSignals(before);
+  blockAllSignals(before);
   // A write past the file size limit then fails (EFBIG), which the run
   // reports, rather than ending the process with a file cut short.
   signal(SIGXFSZ, SIG_IGN);

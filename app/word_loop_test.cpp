@@ -81,7 +81,7 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     // Blocks from a single byte to a few times the scan width, so that
     // block ends fall inside words and inside runs of white space.
     const std::size_t blockSize = random() % 4 == 0 ? 1 + random() % 8 : 1 + random() % 300;
-    const std::string text = randomText(random, 3 * blockSize + 200);
+    const std::string text = randomSpacedWords(random, 3 * blockSize + 200);
 
     const OracleRun expected = literalOracleRun(text, keystreamFor(keyByte, span));
     Keystream keystream = keystreamFor(keyByte, span);
@@ -208,13 +208,13 @@ TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
   std::mt19937 random(7);
   std::string crlf;
   while (crlf.size() < 600000) {
-    crlf += randomText(random, 100);
+    crlf += randomSpacedWords(random, 100);
     crlf += "\r\n";
   }
   std::string indented;
   while (indented.size() < 600000) {
     indented += std::string(random() % 41, random() % 2 == 0 ? ' ' : '\t');
-    indented += randomText(random, 1 + random() % 300);
+    indented += randomSpacedWords(random, 1 + random() % 300);
     indented += std::string(random() % 3 == 0 ? 5000 + random() % 9000 : 1, '\n');
   }
   struct Sizes {
@@ -255,7 +255,7 @@ TEST(WordLoop, WritesInTheBlocksThatEachFileSystemTakes) {
   std::mt19937 random(23);
   std::string text;
   while (text.size() < (5u << 20) + 777) {
-    text += randomText(random, 60 + random() % 31);
+    text += randomSpacedWords(random, 60 + random() % 31);
     text += random() % 2 == 0 ? "\n" : "\r\n";
   }
   const OracleRun expected = literalOracleRun(text, keystreamFor(31, 7));
@@ -298,7 +298,7 @@ TEST(WordLoop, WritebackIsAskedInWholeStepsOfWhatWasWritten) {
   std::mt19937 random(11);
   std::string text;
   while (text.size() < 400000) {
-    text += randomText(random, 200);
+    text += randomSpacedWords(random, 200);
     text += "\r\n";
   }
   const std::size_t total = literalOracleRun(text, keystreamFor(9, 2)).output.size();

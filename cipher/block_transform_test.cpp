@@ -194,7 +194,7 @@ TEST_P(EveryKernel, MatchesTheLiteralLoopBlockByBlock) {
     const std::size_t blockSize =
         trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
     const std::string text =
-        trial % 3 == 2 ? randomLines(random) : randomText(random, 3 * blockSize + 200);
+        trial % 3 == 2 ? randomLines(random) : randomSpacedWords(random, 3 * blockSize + 200);
     // Whatever the slack of the input holds makes no difference.
     const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
     Keystream start = keystreamFor(keyByte, span);
@@ -370,7 +370,7 @@ TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
   for (int trial = 0; trial < 1500; ++trial) {
     const int span = trial % 10;
     const std::size_t blockSize = 1 + random() % 200;
-    std::string text = trial % 2 == 0 ? randomLines(random) : randomText(random, 300);
+    std::string text = trial % 2 == 0 ? randomLines(random) : randomSpacedWords(random, 300);
     const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
     std::size_t wordCharacters = 0;
     for (char c : text) wordCharacters += isWhiteSpaceByte(static_cast<unsigned char>(c)) ? 0 : 1;
