@@ -24,7 +24,8 @@ enum class FileUse { kReading, kWriting };
 // thrown, so the stream on it sees the end of the file (see transformWords
 // in app/word_loop.h). A write error makes that write and every one after
 // it fail, as streams expect. It closes its file when it is released. Built
-// on readSomeOf, writeSomeOf and closeDescriptor below.
+// on readSomeOf, writeSomeOf and closeDescriptor below, the calls of
+// file_buffer_posix.cpp and file_buffer_windows.cpp.
 class FileBuffer : public std::streambuf {
  public:
   // Takes `descriptor`, a descriptor of the C runtime open for `use`.

@@ -1,5 +1,4 @@
-// The two files of a run on Linux and the other POSIX systems, and the
-// calls under their stream buffers.
+// The two files of a run on Linux and the other POSIX systems.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,22 +175,6 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
 }
 
 }  // namespace
-
-std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
-  ssize_t n;
-  while ((n = read(descriptor, to, length)) < 0 && errno == EINTR) {
-  }
-  return n;
-}
-
-std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
-  ssize_t n;
-  while ((n = write(descriptor, from, length)) < 0 && errno == EINTR) {
-  }
-  return n;
-}
-
-void closeDescriptor(int descriptor) { close(descriptor); }
 
 OpenedFile openForReading(const char* path) {
   OpenedFile opened;

@@ -1,5 +1,4 @@
-// The two files of a run on Windows, and the calls under their stream
-// buffers.
+// The two files of a run on Windows.
 
 #include "app/files_windows.h"
 
@@ -86,19 +85,6 @@ std::unique_ptr<FileBuffer> openFileOver(HANDLE file, FileUse use) {
   }
   return std::make_unique<FileBuffer>(fd, use);
 }
-
-// The most that one call of the C runtime reads or writes.
-constexpr std::size_t kLargestCall = 1u << 30;
-
-std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
-  return _read(descriptor, to, static_cast<unsigned>(std::min(length, kLargestCall)));
-}
-
-std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
-  return _write(descriptor, from, static_cast<unsigned>(std::min(length, kLargestCall)));
-}
-
-void closeDescriptor(int descriptor) { _close(descriptor); }
 
 // The files are opened so that they can be renamed or replaced while the
 // run waits for the key, as on other systems: the names are checked

@@ -44,9 +44,3 @@ bool keyHidesLittle(const CipherKey& key) {
            keystream.descending != start.descending);
   return 2 * low >= length;
 }
-
-void transformWord(Keystream& keystream, std::string& word) {
-  for (char& c : word) {
-    c = static_cast<char>(transformChar(keystream, static_cast<unsigned char>(c)));
-  }
-}

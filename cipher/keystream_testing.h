@@ -4,6 +4,7 @@
 #define VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
 
 #include <cstdint>
+#include <string>
 
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
@@ -14,6 +15,15 @@ inline Keystream keystreamFor(int keyByte, int span) {
   key.keyByte = static_cast<std::uint8_t>(keyByte);
   key.span = span;
   return makeKeystream(key);
+}
+
+// Replaces every character of `word` in place, first to last, with the
+// result of transformChar. The word keeps its length; an empty word leaves
+// the keystream as it was.
+inline void transformWord(Keystream& keystream, std::string& word) {
+  for (char& c : word) {
+    c = static_cast<char>(transformChar(keystream, static_cast<unsigned char>(c)));
+  }
 }
 
 // Whether the four fields of `a` and `b` are equal.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cipher/keystream.h"
+#include "cipher/keystream_testing.h"
 
 // What the oracle gives for a text.
 struct OracleRun {
