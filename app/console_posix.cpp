@@ -18,8 +18,6 @@
 
 namespace {
 
-bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
 // Saves the settings of the terminal on standard input, then clears
 // `localFlags` in them, which include ICANON; a read returns once
 // `leastBytes` bytes have come, or at once when it is 0.
@@ -38,10 +36,10 @@ bool changeTerminal(tcflag_t localFlags, cc_t leastBytes, const char* prompt) {
   changed.c_lflag &= ~localFlags;
   changed.c_cc[VMIN] = leastBytes;
   changed.c_cc[VTIME] = 0;
-  sigset_t before;
-  blockAllSignals(before);
-  recordChangedTerminal(saved, changed, prompt);
-  unblockSignals(before);
+  {
+    const SignalsBlocked blocked;
+    recordChangedTerminal(saved, changed, prompt);
+  }
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &changed);
   return true;
 }

@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "app/files.h"
-
-namespace {
+#include "app/files_posix.h"
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+namespace {
 
 bool sameAsDescriptor(int fd, const FileBuffer& file) {
   struct stat first;

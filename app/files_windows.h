@@ -1,6 +1,6 @@
-// What the Windows sources of the files and of the result share: the
-// handles under the C runtime's descriptors and how files are told apart.
-// Of app/files_windows.cpp and app/result_file_windows.cpp only.
+// What the Windows sources of the files, the result and the console share:
+// the handles under the C runtime's descriptors and how files are told
+// apart. For the Windows files of the platform layer only.
 
 #ifndef VALDRIN_APP_FILES_WINDOWS_H_
 #define VALDRIN_APP_FILES_WINDOWS_H_

@@ -20,14 +20,11 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/files_posix.h"
 #include "app/result_file_platform.h"
 #include "app/run_signals_posix.h"
 
 namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The folder that holds `path`, as a name to open.
 std::string folderOf(const char* path) {
@@ -88,16 +85,16 @@ int makePendingName(const char* path, int unnamed, std::string& name, mode_t mod
 void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file,
                        std::string* leftover = nullptr) {
   if (name.empty()) return;
-  sigset_t before;
-  blockAllSignals(before);
-  if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
-    while (ftruncate(file->descriptor(), 0) != 0 && errno == EINTR) {
+  {
+    const SignalsBlocked blocked;
+    if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
+      while (ftruncate(file->descriptor(), 0) != 0 && errno == EINTR) {
+      }
+      file.reset();
+      if (unlink(name.c_str()) != 0 && errno != ENOENT && leftover != nullptr) *leftover = name;
     }
-    file.reset();
-    if (unlink(name.c_str()) != 0 && errno != ENOENT && leftover != nullptr) *leftover = name;
+    recordPendingResult(std::string());
   }
-  recordPendingResult(std::string());
-  unblockSignals(before);
   name.clear();
 }
 
@@ -419,10 +416,8 @@ Placing putInPlace(ResultState& result, const char* path) {
     return Placing::kNotPlaced;
   }
   {
-    sigset_t before;
-    blockAllSignals(before);
+    const SignalsBlocked blocked;
     recordPendingResult(std::string());
-    unblockSignals(before);
   }
   result.pendingName.clear();
   result.replaced.reset();

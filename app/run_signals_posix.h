@@ -12,11 +12,28 @@
 
 #include "app/run_signals.h"
 
+// Whether this process is in the foreground of the terminal on standard
+// input. Safe in a signal handler.
+bool inForeground();
+
 // Blocks every signal (those that a handler acts on among them), so that
 // what the handlers read changes as one step; `before` is the mask to put
 // back with unblockSignals.
 void blockAllSignals(sigset_t& before);
 void unblockSignals(const sigset_t& before);
+
+// Every signal blocked while it lives (blockAllSignals), for a change of
+// the record that must be one step for the handlers.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() { blockAllSignals(before_); }
+  ~SignalsBlocked() { unblockSignals(before_); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 // Records the settings of the terminal on standard input as `saved`
 // before the change and `changed` after it, and `promptAgain` to be shown

@@ -35,6 +35,9 @@ struct Keystream {
 // span - 1, descending.
 Keystream makeKeystream(const CipherKey& key);
 
+// Whether `a` and `b` are the same state: all four fields equal.
+bool sameKeystream(const Keystream& a, const Keystream& b);
+
 // Rewrites `keyByte` as (keyByte - offset) modulo 256; a negative offset
 // raises it.
 void advanceKeyByte(std::int32_t offset, std::uint8_t& keyByte);

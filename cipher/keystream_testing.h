@@ -26,10 +26,4 @@ inline void transformWord(Keystream& keystream, std::string& word) {
   }
 }
 
-// Whether the four fields of `a` and `b` are equal.
-inline bool sameState(const Keystream& a, const Keystream& b) {
-  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
-         a.descending == b.descending;
-}
-
 #endif  // VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
