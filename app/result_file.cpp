@@ -90,12 +90,12 @@ ResultFile& ResultFile::operator=(ResultFile&& other) noexcept {
 ResultFile::~ResultFile() { discard(); }
 
 ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> output,
-                             const FileBuffer& model, std::uint64_t expectedSize) {
-  return start(makeSystemResultPlatform(), path, std::move(output), model, expectedSize);
+                             const FileBuffer& input, std::uint64_t expectedSize) {
+  return start(makeSystemResultPlatform(), path, std::move(output), input, expectedSize);
 }
 
 ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const char* path,
-                             std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                             std::unique_ptr<FileBuffer> output, const FileBuffer& input,
                              std::uint64_t expectedSize) {
   // Made before anything is, so that a run short of memory stops with
   // nothing made or emptied.
@@ -112,7 +112,7 @@ ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const cha
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace) {
-    facts.newFile = system.makeNewFile(path, output != nullptr, model, *state);
+    facts.newFile = system.makeNewFile(path, output != nullptr, input, *state);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace && output) {

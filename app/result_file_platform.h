@@ -35,7 +35,8 @@ struct ResultState {
   // file in a folder that may not be read is flushed itself once it has
   // the name.
   FolderOpening folder = FolderOpening::kOpens;
-  // Whether room was reserved for the new file past its end, to be given
+  // Whether room was reserved for the new file past its end, so that its
+  // file system lays it out at once (prepareResultWriting), to be given
   // back before it is flushed.
   bool roomReserved = false;
   // ResultFile::writebackStep and ResultFile::writeSize.
@@ -97,13 +98,11 @@ enum class ResultWay {
 };
 
 // The way that `facts` give, weighed in the order of the record, the first
-// that objects deciding. In place only for an "output.txt" that a new file
-// would not be: a link, a file of more names, not a regular file, in a
-// folder that may not be read or takes no new file, or one whose owner,
-// attributes or mode the new file could not be given. A failure of the
-// system fails, and so does a name that no longer leads to the file. With
-// no "output.txt", nothing can be written in place: a folder that may not
-// be read still takes the new file, and a new file refused fails.
+// that objects deciding: in place for the cases that app/result_file.h
+// names, each a field of the record above. A failure of the system fails,
+// and so does a name that no longer leads to the file. With no
+// "output.txt", nothing can be written in place: a folder that may not be
+// read still takes the new file, and a new file refused fails.
 ResultWay decideResultWay(const OutputFacts& facts);
 
 // Removes the new file of `state`, if any, and closes it: what
