@@ -18,13 +18,11 @@
 
 namespace {
 
-bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
 // Saves the settings of the terminal on standard input, then clears
 // `localFlags` in them, which include ICANON; a read returns once
 // `leastBytes` bytes have come, or at once when it is 0.
-// With `discardTyped`, what was typed and not yet read is dropped.
-bool changeTerminal(tcflag_t localFlags, cc_t leastBytes, bool discardTyped, const char* prompt) {
+// What was typed and not yet read is dropped.
+bool changeTerminal(tcflag_t localFlags, cc_t leastBytes, const char* prompt) {
   if (!isatty(STDIN_FILENO)) return false;
   // Read from the background, the settings would be those of whoever has
   // the terminal (a shell's line editor, without line editing), and the
@@ -38,11 +36,11 @@ bool changeTerminal(tcflag_t localFlags, cc_t leastBytes, bool discardTyped, con
   changed.c_lflag &= ~localFlags;
   changed.c_cc[VMIN] = leastBytes;
   changed.c_cc[VTIME] = 0;
-  sigset_t before;
-  blockHandledSignals(before);
-  recordChangedTerminal(saved, changed, prompt);
-  unblockSignals(before);
-  tcsetattr(STDIN_FILENO, discardTyped ? TCSAFLUSH : TCSANOW, &changed);
+  {
+    const SignalsBlocked blocked;
+    recordChangedTerminal(saved, changed, prompt);
+  }
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &changed);
   return true;
 }
 
@@ -181,8 +179,8 @@ void discardTypedAhead() {
 // line at its own limit (4095 bytes on Linux), so readLine edits the line
 // instead, under no limit. The signal characters still signal. A read
 // returns at once, so that readLine never waits in one.
-HiddenTyping::HiddenTyping(const char* promptAgainAfterStop)
-    : active_(changeTerminal(ICANON | ECHO, 0, true, promptAgainAfterStop)),
+HiddenTyping::HiddenTyping(const char* promptAgain)
+    : active_(changeTerminal(ICANON | ECHO, 0, promptAgain)),
       editsLines_(active_),
       hiding_(active_) {}
 
@@ -205,7 +203,7 @@ LineRead HiddenTyping::readLine(TypedLine& line) {
   // The handlers run only while the read waits in pselect, so that a
   // byte read is always known to have come before a discard or after it.
   sigset_t before;
-  blockHandledSignals(before);
+  blockAllSignals(before);
   const termios typing = recordedTerminalSettings();
   typedDiscardedSinceAsked();
   bool literal = false;
@@ -233,7 +231,7 @@ LineRead HiddenTyping::readLine(TypedLine& line) {
       // here, and the line starts again once it is brought back.
       unblockSignals(before);
       raise(SIGTTIN);
-      blockHandledSignals(before);
+      blockAllSignals(before);
       if (inForeground()) continue;
     }
     if (n < 0) {
@@ -277,7 +275,7 @@ void pauseForKeyPress(const char* prompt) {
   // text, a key pressed during the run) must not end the wait unread; they
   // are discarded before the prompt shows, so that a key pressed as soon
   // as it is seen counts.
-  if (changeTerminal(ICANON | ECHO, 1, true, prompt)) {
+  if (changeTerminal(ICANON | ECHO, 1, prompt)) {
     std::cout << prompt << std::flush;
     // Straight from the terminal, not through std::cin, which may still
     // hold the rest of the line that the key was typed on.

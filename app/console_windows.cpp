@@ -10,13 +10,8 @@
 #include <iostream>
 
 #include "app/console.h"
+#include "app/files_windows.h"
 #include "app/run_signals_windows.h"
-
-namespace {
-
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-}  // namespace
 
 void clearReadStandardInput() {
 #if !defined(_UCRT)

@@ -22,8 +22,8 @@ bool writeAll(int descriptor, const char* from, std::size_t length) {
 
 }  // namespace
 
-FileBuffer::FileBuffer(int descriptor, bool forWriting)
-    : descriptor_(descriptor), forWriting_(forWriting) {}
+FileBuffer::FileBuffer(int descriptor, FileUse use)
+    : descriptor_(descriptor), forWriting_(use == FileUse::kWriting) {}
 
 char* FileBuffer::space() {
   // Made when first needed, and left as it comes: a file that is only

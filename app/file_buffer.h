@@ -13,6 +13,9 @@
 // runtime translates the line ends either way.
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 
+// What a file is open for.
+enum class FileUse { kReading, kWriting };
+
 // A file opened for the run, and the stream buffer that reads it or writes
 // it. Reads and writes of at least kFileBufferSize bytes go straight to the
 // system, smaller ones through the buffer. A read error ends the reading
@@ -21,12 +24,12 @@ constexpr std::size_t kFileBufferSize = 64 * 1024;
 // thrown, so the stream on it sees the end of the file (see transformWords
 // in app/word_loop.h). A write error makes that write and every one after
 // it fail, as streams expect. It closes its file when it is released. Built
-// on readSomeOf, writeSomeOf and closeDescriptor below.
+// on readSomeOf, writeSomeOf and closeDescriptor below, the calls of
+// file_buffer_posix.cpp and file_buffer_windows.cpp.
 class FileBuffer : public std::streambuf {
  public:
-  // Takes `descriptor`, a descriptor of the C runtime open for reading or,
-  // with `forWriting`, for writing.
-  FileBuffer(int descriptor, bool forWriting);
+  // Takes `descriptor`, a descriptor of the C runtime open for `use`.
+  FileBuffer(int descriptor, FileUse use);
   ~FileBuffer() override;
   FileBuffer(const FileBuffer&) = delete;
   FileBuffer& operator=(const FileBuffer&) = delete;

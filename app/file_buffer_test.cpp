@@ -81,7 +81,7 @@ TEST(FileBuffer, ReadsEveryByteInOrderOnBothPaths) {
   const TempDir dir;
   for (const ReadSizes& sizes : kReadSizes) {
     SCOPED_TRACE(sizes.name);
-    FileBuffer buffer(openFileIn(dir, text, O_RDONLY), false);
+    FileBuffer buffer(openFileIn(dir, text, O_RDONLY), FileUse::kReading);
     // A look at the next byte first, as the program makes its first read.
     EXPECT_EQ(buffer.sgetc(), static_cast<unsigned char>(text[0]));
     EXPECT_EQ(readAll(buffer, sizes), text);
@@ -96,7 +96,7 @@ TEST(FileBuffer, WritesEveryByteInOrderOnBothPaths) {
     SCOPED_TRACE(sizes.name);
     const TempDir dir;
     {
-      FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), true);
+      FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), FileUse::kWriting);
       std::size_t at = 0;
       for (std::size_t size = sizes.first; at < text.size(); size = sizes.then) {
         const std::size_t length = std::min(size, text.size() - at);
@@ -117,7 +117,7 @@ TEST(FileBuffer, WritesEveryByteInOrderOnBothPaths) {
 
 TEST(FileBuffer, BuffersWhatIsSmallUntilItIsFlushed) {
   const TempDir dir;
-  FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), true);
+  FileBuffer buffer(openFileIn(dir, "", O_WRONLY | O_TRUNC), FileUse::kWriting);
   ASSERT_EQ(buffer.sputn("abc", 3), 3);
   EXPECT_EQ(readFile(dir.file("file")), "");
   EXPECT_EQ(buffer.pubsync(), 0);
@@ -133,7 +133,7 @@ TEST(FileBuffer, ReadErrorEndsTheReadingAndIsTold) {
     SCOPED_TRACE(sizes.name);
     for (bool afterSomeBytes : {false, true}) {
       SCOPED_TRACE(afterSomeBytes ? "after some bytes" : "at once");
-      FileBuffer buffer(openFileIn(dir, text, O_RDONLY), false);
+      FileBuffer buffer(openFileIn(dir, text, O_RDONLY), FileUse::kReading);
       std::string chunk(sizes.first, '\0');
       const auto wanted = static_cast<std::streamsize>(chunk.size());
       std::string got;
@@ -172,7 +172,7 @@ TEST(FileBuffer, WriteErrorOfAFullDeviceFailsOnBothPaths) {
     SCOPED_TRACE(c.name);
     const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (fd < 0) GTEST_SKIP() << "this system has no /dev/full";
-    FileBuffer buffer(fd, true);
+    FileBuffer buffer(fd, FileUse::kWriting);
     const auto first = static_cast<std::streamsize>(c.first);
     const bool straight = c.first >= kFileBufferSize;
     EXPECT_EQ(buffer.sputn(text.data(), first), straight ? 0 : first);
@@ -196,7 +196,7 @@ TEST(FileBuffer, ReadErrorInTheWordLoopEndsTheWordsAndIsToldByTheBufferAlone) {
   const TempDir dir;
   for (std::size_t block : {std::size_t{1000}, kFileBufferSize, 2 * kFileBufferSize}) {
     SCOPED_TRACE(block);
-    FileBuffer inputBuffer(openFileIn(dir, text, O_RDONLY), false);
+    FileBuffer inputBuffer(openFileIn(dir, text, O_RDONLY), FileUse::kReading);
     std::istream input(&inputBuffer);
     std::ostringstream output;
     Keystream keystream = keystreamFor(0x5A, 7);

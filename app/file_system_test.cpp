@@ -241,8 +241,8 @@ TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
   std::string why;
   const std::string point = mounts.makeAndMount(kind, "fs", why);
   if (point.empty()) GTEST_SKIP() << why;
-  const std::string text = randomText(16 << 20, 1);
-  const std::string old = randomText(4 << 20, 2);
+  const std::string text = randomTextOfSize(16 << 20, 1);
+  const std::string old = randomTextOfSize(4 << 20, 2);
   for (int signalNumber : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(strsignal(signalNumber));
     const std::string folder =
@@ -281,8 +281,8 @@ TEST_P(OnFileSystem, FullFileSystemGivesTheWriteErrorAndLeavesTheOldOutput) {
   std::string why;
   const std::string point = mounts.makeAndMount(kind, "fs", why);
   if (point.empty()) GTEST_SKIP() << why;
-  const std::string old = randomText(1 << 20, 3);
-  const std::string folder = prepareFolder(kind, point, "run", randomText(16 << 20, 4), old);
+  const std::string old = randomTextOfSize(1 << 20, 3);
+  const std::string folder = prepareFolder(kind, point, "run", randomTextOfSize(16 << 20, 4), old);
   // Beside the run's folder: 4 MiB left for a result of about 14 MiB.
   fillLeaving(point, "filler", off_t{4} << 20);
   const FileStatus before = statusOf(folder + "/output.txt");
@@ -309,8 +309,8 @@ TEST_P(OnFileSystem, WritesTheResultInTheBlocksItsFileSystemTakes) {
   const std::string point = mounts.makeAndMount(kind, "fs", why);
   if (point.empty()) GTEST_SKIP() << why;
   // A result that ends inside a block.
-  const std::string text = randomText((6 << 20) + 12345, 7);
-  const std::string folder = prepareFolder(kind, point, "run", text, randomText(1 << 20, 8));
+  const std::string text = randomTextOfSize((6 << 20) + 12345, 7);
+  const std::string folder = prepareFolder(kind, point, "run", text, randomTextOfSize(1 << 20, 8));
   const std::string log = mounts.store() + "/writes.log";
   writeFile(log, "");
   if (kind.asUser && chown(log.c_str(), kNobody, kNobody) != 0) giveUp("chown of the log failed");
@@ -512,8 +512,8 @@ TEST_P(PowerCut, LeavesTheOldOrTheNewOutputWholeAtEachStep) {
   if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
   // Long enough for the writeback of two steps of 8 MiB to be started as
   // the result is made, where the file system takes it (ext4, xfs).
-  const std::string text = randomText(20 << 20, 5);
-  const std::string old = randomText(2 << 20, 6);
+  const std::string text = randomTextOfSize(20 << 20, 5);
+  const std::string old = randomTextOfSize(2 << 20, 6);
   const std::string fresh = resultOf(text);
   for (const Step& step : kSteps) {
     SCOPED_TRACE(step.name);

@@ -1,5 +1,4 @@
-// The two files of a run on Linux and the other POSIX systems, and the
-// calls under their stream buffers.
+// The two files of a run on Linux and the other POSIX systems.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,12 +14,13 @@
 #include <vector>
 
 #include "app/files.h"
-
-namespace {
+#include "app/files_posix.h"
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+namespace {
 
 bool sameAsDescriptor(int fd, const FileBuffer& file) {
   struct stat first;
@@ -177,22 +177,6 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
 
 }  // namespace
 
-std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
-  ssize_t n;
-  while ((n = read(descriptor, to, length)) < 0 && errno == EINTR) {
-  }
-  return n;
-}
-
-std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
-  ssize_t n;
-  while ((n = write(descriptor, from, length)) < 0 && errno == EINTR) {
-  }
-  return n;
-}
-
-void closeDescriptor(int descriptor) { close(descriptor); }
-
 OpenedFile openForReading(const char* path) {
   OpenedFile opened;
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -206,7 +190,7 @@ OpenedFile openForReading(const char* path) {
     close(fd);
     return opened;
   }
-  opened.file = std::make_unique<FileBuffer>(fd, false);
+  opened.file = std::make_unique<FileBuffer>(fd, FileUse::kReading);
   return opened;
 }
 
@@ -228,7 +212,7 @@ OpenedFile openForWritingUnemptied(const char* path) {
       opened.failure = OpenFailure::kFailed;
       return opened;
     }
-    opened.file = std::make_unique<FileBuffer>(fd, true);
+    opened.file = std::make_unique<FileBuffer>(fd, FileUse::kWriting);
     return opened;
   }
   const int error = errno;

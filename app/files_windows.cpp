@@ -1,5 +1,4 @@
-// The two files of a run on Windows, and the calls under their stream
-// buffers.
+// The two files of a run on Windows.
 
 #include "app/files_windows.h"
 
@@ -43,8 +42,9 @@ bool identify(HANDLE file, FileIdentity& identity) {
 }
 
 // Why the file at `path` could not be opened, from the system's `error`;
-// `forWriting` when it was opened to be written.
-OpenFailure failureOf(const char* path, DWORD error, bool forWriting) {
+// `use` what it was opened for.
+OpenFailure failureOf(const char* path, DWORD error, FileUse use) {
+  const bool forWriting = use == FileUse::kWriting;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -75,29 +75,16 @@ bool sameHandle(HANDLE a, HANDLE b) {
          std::memcmp(first.id, second.id, sizeof first.id) == 0;
 }
 
-std::unique_ptr<FileBuffer> openFileOver(HANDLE file, bool forWriting) {
+std::unique_ptr<FileBuffer> openFileOver(HANDLE file, FileUse use) {
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file),
-                                 (forWriting ? _O_WRONLY : _O_RDONLY) | _O_TEXT);
+                                 (use == FileUse::kWriting ? _O_WRONLY : _O_RDONLY) | _O_TEXT);
   if (fd < 0) {
     CloseHandle(file);
     return nullptr;
   }
-  return std::make_unique<FileBuffer>(fd, forWriting);
+  return std::make_unique<FileBuffer>(fd, use);
 }
-
-// The most that one call of the C runtime reads or writes.
-constexpr std::size_t kLargestCall = 1u << 30;
-
-std::ptrdiff_t readSomeOf(int descriptor, char* to, std::size_t length) {
-  return _read(descriptor, to, static_cast<unsigned>(std::min(length, kLargestCall)));
-}
-
-std::ptrdiff_t writeSomeOf(int descriptor, const char* from, std::size_t length) {
-  return _write(descriptor, from, static_cast<unsigned>(std::min(length, kLargestCall)));
-}
-
-void closeDescriptor(int descriptor) { _close(descriptor); }
 
 // The files are opened so that they can be renamed or replaced while the
 // run waits for the key, as on other systems: the names are checked
@@ -108,10 +95,10 @@ OpenedFile openForReading(const char* path) {
   const HANDLE file = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    opened.failure = failureOf(path, GetLastError(), false);
+    opened.failure = failureOf(path, GetLastError(), FileUse::kReading);
     return opened;
   }
-  opened.file = openFileOver(file, false);
+  opened.file = openFileOver(file, FileUse::kReading);
   if (!opened.file) opened.failure = OpenFailure::kUnreadable;
   return opened;
 }
@@ -126,7 +113,7 @@ OpenedFile openForWritingUnemptied(const char* path) {
     const HANDLE existing = CreateFileA(path, wanted, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (existing != INVALID_HANDLE_VALUE) {
-      opened.file = openFileOver(existing, true);
+      opened.file = openFileOver(existing, FileUse::kWriting);
       if (!opened.file) opened.failure = OpenFailure::kFailed;
       return opened;
     }
@@ -134,7 +121,7 @@ OpenedFile openForWritingUnemptied(const char* path) {
     if (error != ERROR_ACCESS_DENIED) break;
   }
   opened.failure = error == ERROR_FILE_NOT_FOUND ? failureOfMissing(probeNewFile(path))
-                                                 : failureOf(path, error, true);
+                                                 : failureOf(path, error, FileUse::kWriting);
   return opened;
 }
 

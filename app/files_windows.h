@@ -1,6 +1,6 @@
-// What the Windows sources of the files and of the result share: the
-// handles under the C runtime's descriptors and how files are told apart.
-// Of app/files_windows.cpp and app/result_file_windows.cpp only.
+// What the Windows sources of the files, the result and the console share:
+// the handles under the C runtime's descriptors and how files are told
+// apart. For the Windows files of the platform layer only.
 
 #ifndef VALDRIN_APP_FILES_WINDOWS_H_
 #define VALDRIN_APP_FILES_WINDOWS_H_
@@ -22,8 +22,9 @@ bool sameHandle(HANDLE a, HANDLE b);
 // are open, as on other systems.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The open file `file` as a descriptor of the C runtime, in text mode, in a
-// stream buffer; the handle is closed when that cannot be made.
-std::unique_ptr<FileBuffer> openFileOver(HANDLE file, bool forWriting);
+// The open file `file`, open for `use`, as a descriptor of the C runtime,
+// in text mode, in a stream buffer; the handle is closed when that cannot
+// be made.
+std::unique_ptr<FileBuffer> openFileOver(HANDLE file, FileUse use);
 
 #endif  // VALDRIN_APP_FILES_WINDOWS_H_

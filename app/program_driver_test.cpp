@@ -494,7 +494,7 @@ TEST_F(ProgramRun, ReadErrorOfTheInputLeavesTheOutputAsItWas) {
   for (const char* after : {"0", "200000"}) {
     SCOPED_TRACE(after);
     const TempDir dir;
-    writeFile(dir.file("input.txt"), randomText(600000, 21));
+    writeFile(dir.file("input.txt"), randomTextOfSize(600000, 21));
     writeFile(dir.file("output.txt"), kOldOutput);
     StandardStreams streams = newFilesRefused("", "read-input", EIO);
     streams.environment.push_back(std::string("VALDRIN_TESTING_READ_AFTER=") + after);
@@ -583,7 +583,7 @@ TEST_F(ProgramRun, FifoThatNeverSendsLeavesTheOutput) {
 
 TEST_F(ProgramRun, FifoOutputWithAReaderIsWrittenThrough) {
   // More than a pipe holds, so that the writes wait for the reader.
-  const std::string text = randomText(1 << 20, 6);
+  const std::string text = randomTextOfSize(1 << 20, 6);
   const CipherKey key = cipherKeyOfText("12345");
   const std::string expected = literalOracleRun(text, makeKeystream(key)).output;
   write("input.txt", text);
@@ -1295,7 +1295,7 @@ TEST_F(ProgramRun, OutputRenamedWhileTheFirstReadWaitsIsOpenedAgain) {
 TEST_F(ProgramRun, TwoRunsAtOnceInOneFolderLeaveOneWholeResult) {
   // Both at the prompt, then both given a key at once: each writes a result
   // of its own, and "output.txt" is one of them, whole, never a mixture.
-  const std::string text = randomText(8 << 20, 5);
+  const std::string text = randomTextOfSize(8 << 20, 5);
   write("input.txt", text);
   const std::string withFirst = transform(text, "12345");
   const std::string withSecond = transform(text, "98765");
@@ -1339,8 +1339,8 @@ long long newResultSize(pid_t pid, const std::string& dir) {
 TEST_F(ProgramRun, RunEndedMidWayLeavesTheOldOutputWhole) {
   // Fed through a FIFO that is held open, the run waits part-way through
   // its result for more of "input.txt", where the signal reaches it.
-  const std::string oldOutput = randomText(8 << 20, 1);
-  const std::string text = randomText(4 << 20, 2);
+  const std::string oldOutput = randomTextOfSize(8 << 20, 1);
+  const std::string text = randomTextOfSize(4 << 20, 2);
   for (const char* refused : {"", "named"}) {
     for (int signalNumber : {SIGTERM, SIGKILL, SIGINT, SIGHUP}) {
       SCOPED_TRACE(std::string(strsignal(signalNumber)) + ", new files refused: " + refused);
@@ -1395,8 +1395,8 @@ TEST_F(ProgramRun, FullDiskLeavesTheOldOutputWhole) {
     std::string path;
     ~Unmount() { umount(path.c_str()); }
   } unmount{small};
-  const std::string oldOutput = randomText(256 << 10, 3);
-  write("text", randomText(4 << 20, 4));
+  const std::string oldOutput = randomTextOfSize(256 << 10, 3);
+  write("text", randomTextOfSize(4 << 20, 4));
   writeFile(small + "/output.txt", oldOutput);
   ASSERT_EQ(symlink(file("text").c_str(), (small + "/input.txt").c_str()), 0);
   const ProcessResult result = runProgramIn(small, "12345\n");
@@ -1709,7 +1709,7 @@ std::string oldOutputIn(const TempDir& dir, bool inPlace) {
 TEST_F(ProgramRun, FileSizeLimitGivesTheWriteError) {
   // As under "ulimit -f 100": writes past 100 KiB fail (EFBIG) rather than
   // end the process; the old output stays whole where it is replaced.
-  const std::string text = randomText(1200 * 1000, 5);
+  const std::string text = randomTextOfSize(1200 * 1000, 5);
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "written in place" : "replaced");
     const TempDir dir;
@@ -1760,7 +1760,7 @@ TEST_F(ProgramRun, RunShortOfMemoryStopsWithAnErrorBeforeWriting) {
   if (VALDRIN_UNDER_EMULATOR) {
     GTEST_SKIP() << "under the emulator, the memory limit binds the emulator, not the program";
   }
-  const std::string text = randomText(300 * 1000, 6);
+  const std::string text = randomTextOfSize(300 * 1000, 6);
   const std::string expected =
       literalOracleRun(text, makeKeystream(cipherKeyOfText("12345"))).output;
   for (const bool inPlace : {false, true}) {

@@ -351,7 +351,7 @@ TEST_F(WindowsRun, FinishedRunReplacesOutputInOneStepAndLeavesNoOtherFile) {
     DWORD attributes;  // of the old "output.txt", to be kept
   } cases[] = {
       {"a short old output.txt", kOldOutput, FILE_ATTRIBUTE_ARCHIVE},
-      {"a long old output.txt", randomText(3 << 20, 7, kEndsReading), FILE_ATTRIBUTE_ARCHIVE},
+      {"a long old output.txt", randomTextOfSize(3 << 20, 7, kEndsReading), FILE_ATTRIBUTE_ARCHIVE},
       {"a hidden old output.txt", kOldOutput, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE},
   };
   for (const Case& c : cases) {
@@ -568,8 +568,8 @@ TEST_F(WindowsRun, RunEndedMidWayLeavesTheOldOutputWhole) {
   // Ended outright, as a process that is killed, or whose console is
   // closed, is ended: nothing of the program runs any more, and what it
   // left must take care of itself.
-  const std::string oldOutput = randomText(4 << 20, 1, kEndsReading);
-  writeFile(file("input.txt"), randomText(96 << 20, 2, kEndsReading));
+  const std::string oldOutput = randomTextOfSize(4 << 20, 1, kEndsReading);
+  writeFile(file("input.txt"), randomTextOfSize(96 << 20, 2, kEndsReading));
   writeFile(file("output.txt"), oldOutput);
   RunningProgram program(dir_.path(), StandardStreams());
   program.send("12345\n");

@@ -46,7 +46,7 @@ ResultWay decideResultWay(const OutputFacts& facts) {
   using Folder = OutputFacts::Folder;
   using NewFile = OutputFacts::NewFile;
   using Kept = OutputFacts::Kept;
-  if (!facts.known) return ResultWay::kFail;
+  if (!facts.openFileDescribed) return ResultWay::kFail;
   if (!facts.exists) {
     // A new file is flushed again once it has the name, in a folder that
     // may not be read (a drop box).
@@ -57,7 +57,8 @@ ResultWay decideResultWay(const OutputFacts& facts) {
   // Replacing the name would change what "output.txt" is: a link would
   // lose its target, other names would keep the old text, a device or a
   // pipe would become a file.
-  if (!facts.regularFile || facts.names > 1 || facts.nameIsLink) return ResultWay::kInPlace;
+  if (!facts.regularFile || facts.names > 1 || facts.nameIsLinkOrElsewhere)
+    return ResultWay::kInPlace;
   // The rename lasts only once the folder is flushed, which needs the
   // folder open; in a folder that may not be read, the file's own flush
   // makes the result last in place.
@@ -89,12 +90,12 @@ ResultFile& ResultFile::operator=(ResultFile&& other) noexcept {
 ResultFile::~ResultFile() { discard(); }
 
 ResultFile ResultFile::start(const char* path, std::unique_ptr<FileBuffer> output,
-                             const FileBuffer& model, std::uint64_t expectedSize) {
-  return start(makeSystemResultPlatform(), path, std::move(output), model, expectedSize);
+                             const FileBuffer& input, std::uint64_t expectedSize) {
+  return start(makeSystemResultPlatform(), path, std::move(output), input, expectedSize);
 }
 
 ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const char* path,
-                             std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                             std::unique_ptr<FileBuffer> output, const FileBuffer& input,
                              std::uint64_t expectedSize) {
   // Made before anything is, so that a run short of memory stops with
   // nothing made or emptied.
@@ -111,7 +112,7 @@ ResultFile ResultFile::start(std::unique_ptr<ResultPlatform> platform, const cha
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace) {
-    facts.newFile = system.makeNewFile(path, output != nullptr, model, *state);
+    facts.newFile = system.makeNewFile(path, output != nullptr, input, *state);
     way = decideResultWay(facts);
   }
   if (way == ResultWay::kReplace && output) {

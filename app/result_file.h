@@ -56,19 +56,22 @@ class ResultFile {
   // or, when `output` is null, for a new "output.txt" at `path`. A new file
   // takes the permission bits, owner, group, access list and extended
   // attributes of `output`; with no `output`, it gets no more permission
-  // than `model` ("input.txt") has, less the umask. Written in place,
+  // than `input` ("input.txt") has, less the umask. Written in place,
   // `output` is emptied. Its buffer is made, and it is got ready for about
   // `expectedSize` bytes as its file system gains from it: room reserved at
-  // once, the writeback started as it is written, the size of its writes.
+  // once (so that the file system lays the new file out in one go rather
+  // than piece by piece as it is written out; given back at the commit, it
+  // never shows as part of the file), the writeback started as it is
+  // written, the size of its writes.
   // While a RunSignals lives, a signal that ends the process removes the
   // new file. It fails when `path` no longer leads to `output` (renamed
   // since it was checked), and on any failure of the system: the result is
   // then not started, and `output` is left as it was.
   static ResultFile start(const char* path, std::unique_ptr<FileBuffer> output,
-                          const FileBuffer& model, std::uint64_t expectedSize);
+                          const FileBuffer& input, std::uint64_t expectedSize);
   // The same on the calls of `platform`, which the tests fail at will.
   static ResultFile start(std::unique_ptr<ResultPlatform> platform, const char* path,
-                          std::unique_ptr<FileBuffer> output, const FileBuffer& model,
+                          std::unique_ptr<FileBuffer> output, const FileBuffer& input,
                           std::uint64_t expectedSize);
 
   ResultFile(ResultFile&& other) noexcept;

@@ -35,7 +35,8 @@ struct ResultState {
   // file in a folder that may not be read is flushed itself once it has
   // the name.
   FolderOpening folder = FolderOpening::kOpens;
-  // Whether room was reserved for the new file past its end, to be given
+  // Whether room was reserved for the new file past its end, so that its
+  // file system lays it out at once (prepareResultWriting), to be given
   // back before it is flushed.
   bool roomReserved = false;
   // ResultFile::writebackStep and ResultFile::writeSize.
@@ -54,7 +55,7 @@ struct OutputFacts {
   // a new file that takes the name.
   bool exists = false;
   // Whether the system told what the open file is; it failed otherwise.
-  bool known = true;
+  bool openFileDescribed = true;
   // Whether the name, followed through links, still leads to the open
   // file: one that lost the name is no longer "output.txt", and written in
   // place, the result would land in a copy saved aside.
@@ -66,7 +67,7 @@ struct OutputFacts {
   // Whether the name itself, not followed, is a link (a symbolic link, or
   // on Windows another reparse point that stands for a name), or is not
   // the open file.
-  bool nameIsLink = false;
+  bool nameIsLinkOrElsewhere = false;
 
   // How the folder opens to be flushed once the new file has the name.
   using Folder = FolderOpening;
@@ -97,13 +98,11 @@ enum class ResultWay {
 };
 
 // The way that `facts` give, weighed in the order of the record, the first
-// that objects deciding. In place only for an "output.txt" that a new file
-// would not be: a link, a file of more names, not a regular file, in a
-// folder that may not be read or takes no new file, or one whose owner,
-// attributes or mode the new file could not be given. A failure of the
-// system fails, and so does a name that no longer leads to the file. With
-// no "output.txt", nothing can be written in place: a folder that may not
-// be read still takes the new file, and a new file refused fails.
+// that objects deciding: in place for the cases that app/result_file.h
+// names, each a field of the record above. A failure of the system fails,
+// and so does a name that no longer leads to the file. With no
+// "output.txt", nothing can be written in place: a folder that may not be
+// read still takes the new file, and a new file refused fails.
 ResultWay decideResultWay(const OutputFacts& facts);
 
 // Removes the new file of `state`, if any, and closes it: what

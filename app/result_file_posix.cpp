@@ -20,14 +20,11 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/files_posix.h"
 #include "app/result_file_platform.h"
 #include "app/run_signals_posix.h"
 
 namespace {
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The folder that holds `path`, as a name to open.
 std::string folderOf(const char* path) {
@@ -55,7 +52,7 @@ int makePendingName(const char* path, int unnamed, std::string& name, mode_t mod
     const std::string candidate = pendingNameFor(path, attempt);
     if (!pendingResultNameFits(candidate)) return -1;
     sigset_t before;
-    blockHandledSignals(before);
+    blockAllSignals(before);
     int result = -1;
     if (unnamed >= 0) {
       const std::string self = "/proc/self/fd/" + std::to_string(unnamed);
@@ -88,16 +85,16 @@ int makePendingName(const char* path, int unnamed, std::string& name, mode_t mod
 void removePendingName(std::string& name, std::unique_ptr<FileBuffer>& file,
                        std::string* leftover = nullptr) {
   if (name.empty()) return;
-  sigset_t before;
-  blockHandledSignals(before);
-  if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
-    while (ftruncate(file->descriptor(), 0) != 0 && errno == EINTR) {
+  {
+    const SignalsBlocked blocked;
+    if (unlink(name.c_str()) != 0 && errno != ENOENT && file) {
+      while (ftruncate(file->descriptor(), 0) != 0 && errno == EINTR) {
+      }
+      file.reset();
+      if (unlink(name.c_str()) != 0 && errno != ENOENT && leftover != nullptr) *leftover = name;
     }
-    file.reset();
-    if (unlink(name.c_str()) != 0 && errno != ENOENT && leftover != nullptr) *leftover = name;
+    recordPendingResult(std::string());
   }
-  recordPendingResult(std::string());
-  unblockSignals(before);
   name.clear();
 }
 
@@ -320,7 +317,7 @@ NewFileTaken probeNewFile(const char* path) {
   std::string name;
   const int fd = openNewFileBeside(path, 0600, name);
   if (fd < 0) return newFileRefusedAs(errno);
-  std::unique_ptr<FileBuffer> made = std::make_unique<FileBuffer>(fd, true);
+  std::unique_ptr<FileBuffer> made = std::make_unique<FileBuffer>(fd, FileUse::kWriting);
   removePendingName(name, made);
   return NewFileTaken::kMade;
 }
@@ -331,13 +328,14 @@ OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
   struct stat opened;
   struct stat named;
   if (fstat(output.descriptor(), &opened) != 0) {
-    facts.known = false;
+    facts.openFileDescribed = false;
     return facts;
   }
   facts.nameLeadsToIt = nameLeadsTo(path, output);
   facts.regularFile = S_ISREG(opened.st_mode);
   facts.names = static_cast<unsigned long>(opened.st_nlink);
-  facts.nameIsLink = lstat(path, &named) != 0 || S_ISLNK(named.st_mode) || !sameFile(opened, named);
+  facts.nameIsLinkOrElsewhere =
+      lstat(path, &named) != 0 || S_ISLNK(named.st_mode) || !sameFile(opened, named);
   return facts;
 }
 
@@ -368,7 +366,7 @@ NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& mod
   if (fd < 0) return newFileRefusedAs(errno);
   result.isNew = true;
   result.pendingName = name;
-  result.words = std::make_unique<FileBuffer>(fd, true);
+  result.words = std::make_unique<FileBuffer>(fd, FileUse::kWriting);
   if (!replacing && !shareWithReadersOfModel(fd, modelStatus)) {
     discardNewFile(result);
     return NewFileTaken::kFailed;
@@ -418,10 +416,8 @@ Placing putInPlace(ResultState& result, const char* path) {
     return Placing::kNotPlaced;
   }
   {
-    sigset_t before;
-    blockHandledSignals(before);
+    const SignalsBlocked blocked;
     recordPendingResult(std::string());
-    unblockSignals(before);
   }
   result.pendingName.clear();
   result.replaced.reset();

@@ -70,7 +70,7 @@ TEST(ResultWay, EachFactGivesItsWay) {
       {"no output.txt, input.txt unknown",
        [] {
          OutputFacts f;
-         f.known = false;
+         f.openFileDescribed = false;
          return f;
        }(),
        ResultWay::kFail},
@@ -80,7 +80,7 @@ TEST(ResultWay, EachFactGivesItsWay) {
       {"a device or a pipe", existing([](OutputFacts& f) { f.regularFile = false; }),
        ResultWay::kInPlace},
       {"two names", existing([](OutputFacts& f) { f.names = 2; }), ResultWay::kInPlace},
-      {"a symbolic link", existing([](OutputFacts& f) { f.nameIsLink = true; }),
+      {"a symbolic link", existing([](OutputFacts& f) { f.nameIsLinkOrElsewhere = true; }),
        ResultWay::kInPlace},
       {"a drop box", existing([](OutputFacts& f) { f.folder = Folder::kMayNotBeRead; }),
        ResultWay::kInPlace},
@@ -89,7 +89,8 @@ TEST(ResultWay, EachFactGivesItsWay) {
       {"an owner, mode or attribute the new file cannot have",
        existing([](OutputFacts& f) { f.kept = Kept::kNo; }), ResultWay::kInPlace},
       // A failure of the system, or a name moved, is no result.
-      {"the file unknown", existing([](OutputFacts& f) { f.known = false; }), ResultWay::kFail},
+      {"the file unknown", existing([](OutputFacts& f) { f.openFileDescribed = false; }),
+       ResultWay::kFail},
       {"the name leads elsewhere", existing([](OutputFacts& f) { f.nameLeadsToIt = false; }),
        ResultWay::kFail},
       {"the folder's open failed", existing([](OutputFacts& f) { f.folder = Folder::kFailed; }),
@@ -100,7 +101,7 @@ TEST(ResultWay, EachFactGivesItsWay) {
        ResultWay::kFail},
       // The facts found first decide: those after them are never looked for.
       {"a link whose name leads elsewhere", existing([](OutputFacts& f) {
-         f.nameIsLink = true;
+         f.nameIsLinkOrElsewhere = true;
          f.nameLeadsToIt = false;
        }),
        ResultWay::kFail},
@@ -159,7 +160,7 @@ class FailingPlatform final : public ResultPlatform {
 
   OutputFacts factsOfOutput(const char* path, const FileBuffer& output) override {
     OutputFacts facts = system_->factsOfOutput(path, output);
-    if (failures_.facts) facts.known = false;
+    if (failures_.facts) facts.openFileDescribed = false;
     return facts;
   }
   FolderOpening probeFolderOf(const char* path) override {

@@ -178,7 +178,7 @@ OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
   if (!facts.regularFile) return facts;
   facts.names = opened.nNumberOfLinks;
   if (facts.names > 1) return facts;
-  facts.nameIsLink = nameIsLinkOrElsewhere(path, old);
+  facts.nameIsLinkOrElsewhere = nameIsLinkOrElsewhere(path, old);
   return facts;
 }
 
@@ -213,9 +213,9 @@ NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& mod
   // Marked at once, so that no way of ending the run leaves it behind; a
   // file system that cannot mark it leaves the removal to the handler and
   // to discardResult.
-  const bool marked = markForDeletion(made, true);
+  const bool marked = markForDeletion(made, OnLastClose::kDeleted);
   recordPendingResult(made);
-  result.words = openFileOver(made, true);
+  result.words = openFileOver(made, FileUse::kWriting);
   if (!result.words) {
     recordPendingResult(INVALID_HANDLE_VALUE);
     if (!marked) DeleteFileA(name.c_str());
@@ -271,10 +271,10 @@ Placing putInPlace(ResultState& result, const char* path) {
     // The mark would delete the file under its new name; once it is
     // taken back, the lock keeps the handler from ending the run before
     // the file is "output.txt" or marked again.
-    if (!runEndingLocked() && markForDeletion(made, false)) {
+    if (!runEndingLocked() && markForDeletion(made, OnLastClose::kKept)) {
       moved = MoveFileExA(result.pendingName.c_str(), path,
                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-      if (!moved) markForDeletion(made, true);
+      if (!moved) markForDeletion(made, OnLastClose::kDeleted);
     }
     if (moved) recordPendingResultLocked(INVALID_HANDLE_VALUE);
   }
@@ -288,7 +288,7 @@ void removeNewFile(ResultState& result) {
   if (result.pendingName.empty()) return;
   if (result.words) {
     const HANDLE made = handleOf(result.words->descriptor());
-    const bool marked = markForDeletion(made, true);
+    const bool marked = markForDeletion(made, OnLastClose::kDeleted);
     recordPendingResult(INVALID_HANDLE_VALUE);
     // Emptied first where it may not go, so that what stays holds nothing.
     if (!marked) {

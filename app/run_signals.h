@@ -1,20 +1,21 @@
 // The signals (or console events) that end or stop a run, and the one
 // record of what a run has to undo before it ends that way.
 //
-// That record is the only state of the program at file scope: a handler
-// runs at any point of the run (on POSIX systems inside any call; on
-// Windows on a thread of its own), so what it needs cannot be handed to it
-// and lives in static storage in app/run_signals_posix.cpp or
-// app/run_signals_windows.cpp. It holds the terminal or console settings
-// that HiddenTyping and pauseForKeyPress changed (app/console.h), to be
-// put back, the new result that ResultFile::start made and has not yet
-// committed (app/result_file.h), to be removed, and the line that tells
-// the user, when the run is broken off, what "output.txt" holds then.
-// Nothing else reads or writes it: the console and the result file change
-// it only through the calls of app/run_signals_posix.h or
-// app/run_signals_windows.h, and the driver through recordInterruptNotice
-// below, each of which changes it as one step that no handler sees half
-// done.
+// That record is the only state of app/ at file scope; the kernel cap and
+// the cached choice of kernel (cipher/block_kernel.h) are the program's
+// other process state. A handler runs at any point of the run (on POSIX
+// systems inside any call; on Windows on a thread of its own), so what it
+// needs cannot be handed to it and lives in static storage in
+// app/run_signals_posix.cpp or app/run_signals_windows.cpp. It holds the
+// terminal or console settings that HiddenTyping and pauseForKeyPress
+// changed (app/console.h), to be put back, the new result that
+// ResultFile::start made and has not yet committed (app/result_file.h), to
+// be removed, and the line that tells the user, when the run is broken
+// off, what "output.txt" holds then. Nothing else reads or writes it: the
+// console and the result file change it only through the calls of
+// app/run_signals_posix.h or app/run_signals_windows.h, and the driver
+// through recordInterruptNotice below, each of which changes it as one
+// step that no handler sees half done.
 
 #ifndef VALDRIN_APP_RUN_SIGNALS_H_
 #define VALDRIN_APP_RUN_SIGNALS_H_

@@ -60,8 +60,6 @@ constexpr int kEndingSignals[] = {
 // stop. SIGCONT, which continues it, applies the changed settings again.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
-bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
-
 void setAction(int signalNumber, void (*handler)(int), struct sigaction* previous) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -163,7 +161,9 @@ void replaceAction(int signalNumber, void (*handler)(int)) {
 
 }  // namespace
 
-void blockHandledSignals(sigset_t& before) {
+bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+void blockAllSignals(sigset_t& before) {
   sigset_t all;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
@@ -180,19 +180,15 @@ void recordChangedTerminal(const termios& saved, const termios& changed, const c
 }
 
 void restoreRecordedTerminal() {
-  sigset_t before;
-  blockHandledSignals(before);
+  const SignalsBlocked blocked;
   tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
   settingsChanged = 0;
   promptAgain = nullptr;
-  unblockSignals(before);
 }
 
 void recordPromptAgain(const char* prompt) {
-  sigset_t before;
-  blockHandledSignals(before);
+  const SignalsBlocked blocked;
   promptAgain = prompt;
-  unblockSignals(before);
 }
 
 void recordInterruptNotice(const char* notice) { interruptNotice = notice; }
@@ -224,8 +220,7 @@ RunSignals::RunSignals() {
   const struct rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
 #endif
-  sigset_t before;
-  blockHandledSignals(before);
+  const SignalsBlocked blocked;
   // A write past the file size limit then fails (EFBIG), which the run
   // reports, rather than ending the process with a file cut short.
   signal(SIGXFSZ, SIG_IGN);
@@ -237,7 +232,6 @@ RunSignals::RunSignals() {
 #endif
   for (int signalNumber : kStopSignals) replaceAction(signalNumber, restoreAndStop);
   replaceAction(SIGCONT, hideAgain);
-  unblockSignals(before);
 }
 
 // The handlers stay in place: the run returns just after, and with no

@@ -34,7 +34,7 @@ void writeToStandardError(const char* text) {
 BOOL WINAPI cleanUpOnEnd(DWORD event) {
   const RecordLock lock;
   ending = true;
-  if (pendingResult != INVALID_HANDLE_VALUE) markForDeletion(pendingResult, true);
+  if (pendingResult != INVALID_HANDLE_VALUE) markForDeletion(pendingResult, OnLastClose::kDeleted);
   if (modeChanged) {
     SetConsoleMode(consoleInput, savedMode);
     // What was typed of a key and not yet read goes too, so that the next
@@ -72,9 +72,9 @@ RecordLock::RecordLock() { AcquireSRWLockExclusive(&handlerLock); }
 
 RecordLock::~RecordLock() { ReleaseSRWLockExclusive(&handlerLock); }
 
-bool markForDeletion(HANDLE file, bool deleted) {
+bool markForDeletion(HANDLE file, OnLastClose fate) {
   FILE_DISPOSITION_INFO disposition;
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  disposition.DeleteFile = fate == OnLastClose::kDeleted ? TRUE : FALSE;
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
          0;
 }

@@ -28,10 +28,14 @@ void recordChangedConsole(HANDLE input, DWORD savedMode);
 // it.
 void restoreRecordedConsole();
 
-// Marks the open file `file` to be deleted once its last handle is closed,
-// or takes the mark back. The mark holds however the process ends, killed
-// outright included: the system closes the handles of a process that ends.
-bool markForDeletion(HANDLE file, bool deleted);
+// What becomes of a file once its last handle is closed.
+enum class OnLastClose { kKept, kDeleted };
+
+// Marks the open file `file` to be deleted once its last handle is closed
+// (kDeleted), or takes the mark back (kKept). The mark holds however the
+// process ends, killed outright included: the system closes the handles of
+// a process that ends.
+bool markForDeletion(HANDLE file, OnLastClose fate);
 
 // Records `file`, the new result, to be marked for deletion by a handler;
 // INVALID_HANDLE_VALUE forgets it. Takes the lock itself; the Locked form

@@ -1,9 +1,9 @@
 // The line typed at a terminal, the same on every system.
 
+#include "app/typed_line.h"
+
 #include <cstring>
 #include <utility>
-
-#include "app/console.h"
 
 namespace {
 

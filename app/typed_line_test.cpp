@@ -1,11 +1,11 @@
+#include "app/typed_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#include "app/console.h"
 
 // TypedLine holds its bytes in arrays of new[]; this test's own new[] and
 // delete[], which replace the library's for the whole test program, let it

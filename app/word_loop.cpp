@@ -12,14 +12,12 @@
 
 namespace {
 
-// Output goes to the file from page-aligned memory: the operating system
-// copies file data to and from such buffers markedly faster on some
-// processors.
-constexpr std::size_t kPage = 4096;
-
+// Output goes to the file from page-aligned memory (kWordLoopPage): the
+// operating system copies file data to and from such buffers markedly
+// faster on some processors.
 unsigned char* pageAligned(const std::unique_ptr<unsigned char[]>& space) {
   const auto address = reinterpret_cast<std::uintptr_t>(space.get());
-  return space.get() + (kPage - address % kPage) % kPage;
+  return space.get() + (kWordLoopPage - address % kWordLoopPage) % kWordLoopPage;
 }
 
 // Asks for the writeback of every whole step that the `written` bytes of
@@ -79,8 +77,9 @@ WordLoopSpace makeWordLoopSpace(std::size_t blockSize, std::size_t largestWrite,
   WordLoopSpace space;
   space.blockSize = blockSize;
   space.largestWrite = largestWrite == 0 ? blockSize : largestWrite;
-  space.input.reset(new unsigned char[kPage + blockSize + kBlockInputSlack]);
-  space.output.reset(new unsigned char[kPage + space.largestWrite + kPage + kBlockOutputSlack]);
+  space.input.reset(new unsigned char[kWordLoopPage + blockSize + kBlockInputSlack]);
+  space.output.reset(
+      new unsigned char[kWordLoopPage + space.largestWrite + kWordLoopPage + kBlockOutputSlack]);
   space.transform = startBlockTransform(keystream);
   return space;
 }
@@ -127,7 +126,7 @@ WordLoopResult transformWords(std::istream& input, std::ostream& output, Keystre
     // defined ones.
     std::memset(in + count, 0, kBlockInputSlack);
     for (std::size_t done = 0; done < count && output;) {
-      const std::size_t room = std::max(outBlock - pending, kPage);
+      const std::size_t room = std::max(outBlock - pending, kWordLoopPage);
       const std::size_t piece = std::min(count - done, room);
       const BlockResult block = transformBlock(transform, in + done, piece, out + pending);
       if (block.producedSeparator) {

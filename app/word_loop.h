@@ -24,6 +24,10 @@
 // written in.
 constexpr std::size_t kWordLoopBlock = 128 * 1024;
 
+// The size of a page: the output is written from memory aligned to it,
+// and it is the least piece of a block that the loop transforms at once.
+constexpr std::size_t kWordLoopPage = 4096;
+
 // What a pass of the word loop tells its caller beyond the bytes written.
 struct WordLoopResult {
   // Whether some transformed character is white space, so that a second

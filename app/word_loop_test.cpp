@@ -81,7 +81,7 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     // Blocks from a single byte to a few times the scan width, so that
     // block ends fall inside words and inside runs of white space.
     const std::size_t blockSize = random() % 4 == 0 ? 1 + random() % 8 : 1 + random() % 300;
-    const std::string text = randomText(random, 3 * blockSize + 200);
+    const std::string text = randomSpacedWords(random, 3 * blockSize + 200);
 
     const OracleRun expected = literalOracleRun(text, keystreamFor(keyByte, span));
     Keystream keystream = keystreamFor(keyByte, span);
@@ -97,7 +97,7 @@ TEST(WordLoop, StreamingGivesTheBytesOfTheLiteralLoop) {
     ASSERT_EQ(output.str(), expected.output)
         << "trial " << trial << ", span " << span << ", key byte " << keyByte << ", blocks of "
         << blockSize;
-    ASSERT_TRUE(sameState(keystream, expected.keystream)) << "trial " << trial;
+    ASSERT_TRUE(sameKeystream(keystream, expected.keystream)) << "trial " << trial;
     ASSERT_EQ(result.producedWhiteSpace, expected.producedWhiteSpace) << "trial " << trial;
     ASSERT_EQ(result.producedByte26, expected.producedByte26) << "trial " << trial;
     ASSERT_EQ(lastReport, text.size());
@@ -116,7 +116,7 @@ TEST(WordLoop, LongWordsAndLongRunsOfWhiteSpaceAcrossBlocks) {
     std::ostringstream output;
     transformWords(input, output, keystream, blockSize);
     ASSERT_EQ(output.str(), expected.output) << "blocks of " << blockSize;
-    ASSERT_TRUE(sameState(keystream, expected.keystream));
+    ASSERT_TRUE(sameKeystream(keystream, expected.keystream));
   }
 }
 
@@ -166,20 +166,15 @@ void expectWholeBlocks(const RecordingBuffer& buffer, std::size_t blockSize,
   }
 }
 
-// The size of a page, the least piece the loop transforms.
-constexpr std::size_t kPage = 4096;
-
 TEST(WordLoop, OneWordGoesOutInWholeBlocksAndCarriesLessThanABlock) {
   struct Case {
     std::size_t wordLength;  // one word, no white space: output so far = input read
     std::size_t blockSize;
   } cases[] = {
-      {kPage - 1, kPage},  // the space of the end makes the one block
-      {kPage, kPage},      // the end's space alone in a write of its own
-      {2 * kPage - 1, kPage},
-      {2 * kPage, 1000},
-      {kPage + 1, kPage + 1},
-      {10, 1},  // one byte a block, below the least piece
+      {kWordLoopPage - 1, kWordLoopPage},  // the space of the end makes the one block
+      {kWordLoopPage, kWordLoopPage},      // the end's space alone in a write of its own
+      {2 * kWordLoopPage - 1, kWordLoopPage},   {2 * kWordLoopPage, 1000},
+      {kWordLoopPage + 1, kWordLoopPage + 1},   {10, 1},  // one byte a block, below the least piece
       {3 * kWordLoopBlock + 5, kWordLoopBlock},
   };
   for (const Case& c : cases) {
@@ -208,13 +203,13 @@ TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
   std::mt19937 random(7);
   std::string crlf;
   while (crlf.size() < 600000) {
-    crlf += randomText(random, 100);
+    crlf += randomSpacedWords(random, 100);
     crlf += "\r\n";
   }
   std::string indented;
   while (indented.size() < 600000) {
     indented += std::string(random() % 41, random() % 2 == 0 ? ' ' : '\t');
-    indented += randomText(random, 1 + random() % 300);
+    indented += randomSpacedWords(random, 1 + random() % 300);
     indented += std::string(random() % 3 == 0 ? 5000 + random() % 9000 : 1, '\n');
   }
   struct Sizes {
@@ -222,13 +217,13 @@ TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
     std::size_t write;  // 0: as read
   } sizes[] = {
       {1000, 0},
-      {kPage, 0},
-      {kPage + 3, 0},
+      {kWordLoopPage, 0},
+      {kWordLoopPage + 3, 0},
       {50000, 0},
       {kWordLoopBlock, 0},
       // Written in larger blocks than read, and in smaller ones.
-      {1000, kPage},
-      {kPage, 3 * kPage + 1},
+      {1000, kWordLoopPage},
+      {kWordLoopPage, 3 * kWordLoopPage + 1},
       {kWordLoopBlock, 1 << 20},
       {kWordLoopBlock, 5000},
   };
@@ -245,7 +240,7 @@ TEST(WordLoop, TextThatDropsWhiteSpaceStillGoesOutInWholeBlocks) {
                                 " text read in blocks of " + std::to_string(size.read) +
                                 ", written in blocks of " + std::to_string(written);
       ASSERT_EQ(buffer.bytes, expected.output) << where;
-      ASSERT_TRUE(sameState(keystream, expected.keystream)) << where;
+      ASSERT_TRUE(sameKeystream(keystream, expected.keystream)) << where;
       expectWholeBlocks(buffer, written, where);
     }
   }
@@ -255,7 +250,7 @@ TEST(WordLoop, WritesInTheBlocksThatEachFileSystemTakes) {
   std::mt19937 random(23);
   std::string text;
   while (text.size() < (5u << 20) + 777) {
-    text += randomText(random, 60 + random() % 31);
+    text += randomSpacedWords(random, 60 + random() % 31);
     text += random() % 2 == 0 ? "\n" : "\r\n";
   }
   const OracleRun expected = literalOracleRun(text, keystreamFor(31, 7));
@@ -298,7 +293,7 @@ TEST(WordLoop, WritebackIsAskedInWholeStepsOfWhatWasWritten) {
   std::mt19937 random(11);
   std::string text;
   while (text.size() < 400000) {
-    text += randomText(random, 200);
+    text += randomSpacedWords(random, 200);
     text += "\r\n";
   }
   const std::size_t total = literalOracleRun(text, keystreamFor(9, 2)).output.size();
@@ -307,13 +302,13 @@ TEST(WordLoop, WritebackIsAskedInWholeStepsOfWhatWasWritten) {
     std::uint64_t step;
     std::size_t capacity;  // where the output fails, as a full disk
   } cases[] = {
-      {kPage, 8 * kPage, std::string::npos},   // steps of whole blocks
-      {1000, 3000, std::string::npos},         // steps of three blocks
-      {kPage, 10000, std::string::npos},       // a step ends inside a block
-      {50000, 7000, std::string::npos},        // several steps in one write
-      {kPage, 1u << 30, std::string::npos},    // a step longer than the output
-      {kPage, 10000, 123456},                  // a write fails part-way
-      {kWordLoopBlock, 0, std::string::npos},  // no writeback
+      {kWordLoopPage, 8 * kWordLoopPage, std::string::npos},  // steps of whole blocks
+      {1000, 3000, std::string::npos},                        // steps of three blocks
+      {kWordLoopPage, 10000, std::string::npos},              // a step ends inside a block
+      {50000, 7000, std::string::npos},                       // several steps in one write
+      {kWordLoopPage, 1u << 30, std::string::npos},           // a step longer than the output
+      {kWordLoopPage, 10000, 123456},                         // a write fails part-way
+      {kWordLoopBlock, 0, std::string::npos},                 // no writeback
   };
   for (const Case& c : cases) {
     const std::string where = "blocks of " + std::to_string(c.blockSize) + ", steps of " +
@@ -398,7 +393,7 @@ TEST(WordLoop, ReadErrorEndsTheWordsAsTheEndOfTheInputDoes) {
       EXPECT_TRUE(input.eof());
       EXPECT_TRUE(output.good());
       EXPECT_EQ(output.str(), expected.output);
-      EXPECT_TRUE(sameState(keystream, expected.keystream));
+      EXPECT_TRUE(sameKeystream(keystream, expected.keystream));
     }
   }
 }

@@ -36,8 +36,9 @@ VALDRIN_AVX512_INLINE std::uint64_t separatorBitsOf(std::uint64_t lanes, __m512i
   return whiteBitsOf(lanes, bytes, lookup) | _mm512_mask_cmpeq_epi8_mask(lanes, bytes, set1(26));
 }
 
-// What the chunks of a block share and carry.
-struct ChunkCarry {
+// What the chunks of a block share and carry, the separators as a mask
+// of a bit per lane.
+struct MaskChunkCarry {
   BlockPass pass;
   // kWhiteByLowHalf in every 16 lanes.
   __m512i whiteLookup;
@@ -51,7 +52,7 @@ struct ChunkCarry {
 // packs every chunk, which pays where the branch on drops would be
 // mispredicted often: in text with CR LF line ends, and short lines.
 template <bool kFull, bool kBranchFree>
-VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned char* from,
+VALDRIN_AVX512_INLINE void transformChunk(MaskChunkCarry& chunks, const unsigned char* from,
                                           std::size_t left) {
   BlockPass& pass = chunks.pass;
   const std::uint64_t valid = lanesBelow(left);
@@ -85,7 +86,7 @@ VALDRIN_AVX512_INLINE void transformChunk(ChunkCarry& chunks, const unsigned cha
 
 // The chunks of a block of `count` bytes in one form.
 template <bool kBranchFree>
-VALDRIN_AVX512_INLINE void transformChunks(ChunkCarry& chunks, const unsigned char* in,
+VALDRIN_AVX512_INLINE void transformChunks(MaskChunkCarry& chunks, const unsigned char* in,
                                            std::size_t count) {
   std::size_t at = 0;
   for (; count - at >= 64; at += 64) transformChunk<true, kBranchFree>(chunks, in + at, 64);
@@ -95,7 +96,7 @@ VALDRIN_AVX512_INLINE void transformChunks(ChunkCarry& chunks, const unsigned ch
 VALDRIN_AVX512 BlockResult transformBlockAvx512(const KernelKeys& keys, BlockCarry& carry,
                                                 const unsigned char* in, std::size_t count,
                                                 unsigned char* out) {
-  ChunkCarry chunks;
+  MaskChunkCarry chunks;
   chunks.pass = startPass(keys, carry, out);
   // The masked form, as g++ warns of the plain one's unset source.
   chunks.whiteLookup = _mm512_maskz_broadcast_i32x4(

@@ -140,4 +140,4 @@ BlockResult transformBlockNeon(const KernelKeys& keys, BlockCarry& carry, const 
 
 extern const BlockKernelEntry kBlockKernelNeon = {"neon", "", transformBlockNeon};
 
-#endif  // defined(__aarch64__)
+#endif  // VALDRIN_NEON_KERNEL

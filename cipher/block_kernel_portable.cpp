@@ -217,8 +217,9 @@ static_assert(networksHold(), "the networks must spread and close up lanes in or
 constexpr std::size_t kChunksPerWrap = 8;
 static_assert(kKeyTableRun >= 8 * kChunksPerWrap, "the table must hold the pass's run");
 
-// What a pass over a block carries from one chunk to the next.
-struct ChunkCarry {
+// What a pass over a block carries from one chunk to the next, the
+// separators as the top bits of a word's byte lanes.
+struct WordLaneChunkCarry {
   BlockPass pass;
   // The top bit of a lane is set where a result was a separator, or-ed
   // over the chunks; the lower bits mean nothing.
@@ -244,7 +245,7 @@ inline unsigned char whiteFlag(unsigned char c) {
 // leaves in `checks` its results, with its white lanes made 0xFF, for the
 // run to look for separators among; elsewhere the chunk does both itself.
 template <bool inRun>
-inline void transformChunk(ChunkCarry& chunks, const unsigned char* in, unsigned valid,
+inline void transformChunk(WordLaneChunkCarry& chunks, const unsigned char* in, unsigned valid,
                            const unsigned char* whiteFlags, unsigned char* checks) {
   BlockPass& pass = chunks.pass;
   const std::uint64_t bytes = loadLanes(in);
@@ -290,7 +291,7 @@ inline void transformChunk(ChunkCarry& chunks, const unsigned char* in, unsigned
 }
 
 // Transforms the run of kRunBytes bytes at `in`.
-inline void transformRun(ChunkCarry& chunks, const unsigned char* in) {
+inline void transformRun(WordLaneChunkCarry& chunks, const unsigned char* in) {
   unsigned char whiteFlags[kRunBytes];
   for (std::size_t i = 0; i < kRunBytes; ++i) whiteFlags[i] = whiteFlag(in[i]);
   unsigned char checks[kRunBytes];
@@ -308,7 +309,7 @@ inline void transformRun(ChunkCarry& chunks, const unsigned char* in) {
 }
 
 // The pass over a block.
-void transformChunks(ChunkCarry& chunks, const unsigned char* in, std::size_t count) {
+void transformChunks(WordLaneChunkCarry& chunks, const unsigned char* in, std::size_t count) {
   const unsigned char* const end = in + count;
   for (; static_cast<std::size_t>(end - in) >= kRunBytes; in += kRunBytes) {
     transformRun(chunks, in);
@@ -323,7 +324,7 @@ void transformChunks(ChunkCarry& chunks, const unsigned char* in, std::size_t co
 
 BlockResult transformBlockPortable(const KernelKeys& keys, BlockCarry& carry,
                                    const unsigned char* in, std::size_t count, unsigned char* out) {
-  ChunkCarry chunks{};
+  WordLaneChunkCarry chunks{};
   chunks.pass = startPass(keys, carry, out);
   transformChunks(chunks, in, count);
   return finishPass<8>(carry, chunks.pass, count, out,

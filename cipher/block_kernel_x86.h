@@ -4,7 +4,9 @@
 // side of their steps is that of every kernel (cipher/block_kernel_common.h).
 //
 // The SSSE3 and AVX2 kernels step 64 bytes at a time under one 64-bit mask
-// of white space, in the same order of work:
+// of white space, in the same order of work (the AVX-512 kernel shares the
+// lookup and the scalar side, and finds its masks with the mask registers
+// of its own instruction set):
 // - White space: a shuffle of kWhiteByLowHalf by the bytes gives, for each
 //   byte, the one white-space byte with its low half (0 where there is
 //   none, and 0 for every byte of 128 and up, whose shuffle index has its

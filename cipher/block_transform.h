@@ -39,8 +39,8 @@ struct BlockTransform {
 
 // Starts a transform of a text from `keystream` on, outside any word, with
 // the fastest kernel that this processor can run. `keystream` must be one
-// that makeKeystream made and that only transformChar, transformWord and
-// block transforms moved on; starting from any other state is a
+// that makeKeystream made and that only transformChar and block
+// transforms moved on; starting from any other state is a
 // programming error and ends the process with std::abort.
 BlockTransform startBlockTransform(const Keystream& keystream);
 
@@ -60,7 +60,7 @@ BlockResult transformBlock(BlockTransform& transform, const unsigned char* in, s
 // returns 0. Either way `transform` then stands outside any word.
 std::size_t endBlockTransform(BlockTransform& transform, unsigned char* out);
 
-// The keystream where `transform` stands: the state that transformWord
+// The keystream where `transform` stands: the state that transformChar
 // would have left after the same characters.
 Keystream keystreamOf(const BlockTransform& transform);
 

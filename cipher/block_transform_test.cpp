@@ -99,7 +99,7 @@ TEST(BlockTransform, StartsWhereTheKeystreamStandsWithTheFastestKernel) {
     Keystream keystream = keystreamFor(200, span);
     for (int i = 0; i < 37 * span; ++i) transformChar(keystream, 0);
     const BlockTransform transform = startBlockTransform(keystream);
-    EXPECT_TRUE(sameState(keystreamOf(transform), keystream)) << "span " << span;
+    EXPECT_TRUE(sameKeystream(keystreamOf(transform), keystream)) << "span " << span;
     EXPECT_STREQ(kernelNameOf(transform), fastestBlockKernel().name);
   }
 }
@@ -194,7 +194,7 @@ TEST_P(EveryKernel, MatchesTheLiteralLoopBlockByBlock) {
     const std::size_t blockSize =
         trial % 50 == 49 ? 128 * 1024 : 1 + static_cast<std::size_t>(trial % 200);
     const std::string text =
-        trial % 3 == 2 ? randomLines(random) : randomText(random, 3 * blockSize + 200);
+        trial % 3 == 2 ? randomLines(random) : randomSpacedWords(random, 3 * blockSize + 200);
     // Whatever the slack of the input holds makes no difference.
     const auto slackByte = static_cast<unsigned char>(random() % 3 == 0 ? random() : ' ');
     Keystream start = keystreamFor(keyByte, span);
@@ -205,7 +205,7 @@ TEST_P(EveryKernel, MatchesTheLiteralLoopBlockByBlock) {
     const std::string where = "trial " + std::to_string(trial) + ", span " + std::to_string(span) +
                               ", blocks of " + std::to_string(blockSize);
     ASSERT_EQ(run.output, literal.output) << where;
-    ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+    ASSERT_TRUE(sameKeystream(run.keystream, literal.keystream)) << where;
     ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
     ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
   }
@@ -267,7 +267,7 @@ TEST_P(EveryKernel, DropsWhiteSpaceInEveryStepOrInNone) {
       std::string where = "blocks of " + std::to_string(blockSize) + ", drops at";
       for (std::size_t lane : dropAt) where += " " + std::to_string(lane);
       ASSERT_EQ(run.output, literal.output) << where;
-      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_TRUE(sameKeystream(run.keystream, literal.keystream)) << where;
       ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
       ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
     }
@@ -302,7 +302,7 @@ TEST_P(EveryKernel, HoldsWhenBlocksTurnBetweenDroppingAndNot) {
       const BlockRun run = runBlocks(kernel(), text, start, blockSize);
       const std::string where = pattern + ", blocks of " + std::to_string(blockSize);
       ASSERT_EQ(run.output, literal.output) << where;
-      ASSERT_TRUE(sameState(run.keystream, literal.keystream)) << where;
+      ASSERT_TRUE(sameKeystream(run.keystream, literal.keystream)) << where;
       ASSERT_EQ(run.producedSeparator, literal.producedSeparator) << where;
       ASSERT_TRUE(run.steps == literalBlockSteps(text, start, blockSize)) << where;
     }
@@ -354,7 +354,7 @@ TEST(FormChoosingKernels, TakeTheirFormFromHowOftenTheLastBlockDropped) {
       EXPECT_EQ(carry.dropsOften, blocks[i].dropsOftenAfter) << where;
       ASSERT_EQ(block.written, literal[i].written) << where;
       ASSERT_EQ(carry.inWord, literal[i].inWord) << where;
-      ASSERT_TRUE(sameState(keystreamAt(table, carry.position), literal[i].keystream)) << where;
+      ASSERT_TRUE(sameKeystream(keystreamAt(table, carry.position), literal[i].keystream)) << where;
     }
   }
   if (kernelsRun == 0) GTEST_SKIP() << "no kernel that chooses its form runs here";
@@ -370,7 +370,7 @@ TEST_P(EveryKernel, TellsWhetherAnyResultIsASeparator) {
   for (int trial = 0; trial < 1500; ++trial) {
     const int span = trial % 10;
     const std::size_t blockSize = 1 + random() % 200;
-    std::string text = trial % 2 == 0 ? randomLines(random) : randomText(random, 300);
+    std::string text = trial % 2 == 0 ? randomLines(random) : randomSpacedWords(random, 300);
     const Keystream start = keystreamFor(static_cast<int>(random() & 0xFF), span);
     std::size_t wordCharacters = 0;
     for (char c : text) wordCharacters += isWhiteSpaceByte(static_cast<unsigned char>(c)) ? 0 : 1;

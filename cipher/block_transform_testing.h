@@ -60,7 +60,7 @@ inline BlockRun runBlocks(const BlockKernelEntry& kernel, const std::string& tex
 // A text of words of every byte value but white space, separated and
 // surrounded by random runs of random white space, with now and then a
 // word of up to `longest` characters.
-inline std::string randomText(std::mt19937& random, std::size_t longest) {
+inline std::string randomSpacedWords(std::mt19937& random, std::size_t longest) {
   constexpr char kWhite[] = {' ', '\t', '\n', '\v', '\f', '\r'};
   std::string text;
   const std::size_t words = random() % 60;

@@ -11,6 +11,11 @@ Keystream makeKeystream(const CipherKey& key) {
   return keystream;
 }
 
+bool sameKeystream(const Keystream& a, const Keystream& b) {
+  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
+         a.descending == b.descending;
+}
+
 void advanceKeyByte(std::int32_t offset, std::uint8_t& keyByte) {
   // Done on unsigned values so that the wrap below 0 and above 255 is the
   // defined modulo arithmetic, whatever the sign of the offset.
@@ -40,13 +45,6 @@ bool keyHidesLittle(const CipherKey& key) {
     if (keystream.keyByte < 64) ++low;
     ++length;
     transformChar(keystream, 0);
-  } while (keystream.keyByte != start.keyByte || keystream.offset != start.offset ||
-           keystream.descending != start.descending);
+  } while (!sameKeystream(keystream, start));
   return 2 * low >= length;
-}
-
-void transformWord(Keystream& keystream, std::string& word) {
-  for (char& c : word) {
-    c = static_cast<char>(transformChar(keystream, static_cast<unsigned char>(c)));
-  }
 }

@@ -16,7 +16,6 @@
 #define VALDRIN_CIPHER_KEYSTREAM_H_
 
 #include <cstdint>
-#include <string>
 
 #include "cipher/cipher_key.h"
 
@@ -36,6 +35,9 @@ struct Keystream {
 // span - 1, descending.
 Keystream makeKeystream(const CipherKey& key);
 
+// Whether `a` and `b` are the same state: all four fields equal.
+bool sameKeystream(const Keystream& a, const Keystream& b);
+
 // Rewrites `keyByte` as (keyByte - offset) modulo 256; a negative offset
 // raises it.
 void advanceKeyByte(std::int32_t offset, std::uint8_t& keyByte);
@@ -43,11 +45,6 @@ void advanceKeyByte(std::int32_t offset, std::uint8_t& keyByte);
 // Returns `c` combined with the current key byte by exclusive or, and moves
 // `keystream` on by exactly one character.
 unsigned char transformChar(Keystream& keystream, unsigned char c);
-
-// Replaces every character of `word` in place, first to last, with the
-// result of transformChar. The word keeps its length; an empty word leaves
-// the keystream as it was.
-void transformWord(Keystream& keystream, std::string& word);
 
 // Whether `key` hides little of a text: half or more of the key bytes over
 // one full cycle of its keystream (the lengths above) are below 64.

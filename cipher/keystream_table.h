@@ -40,8 +40,8 @@ struct KeystreamTable {
 };
 
 // Lays out the key bytes of `keystream` from where it stands. `keystream`
-// must be one that makeKeystream made and that only transformChar and
-// transformWord moved on; a state that no step reaches (a span out of 0 to
+// must be one that makeKeystream made and that only transformChar moved
+// on; a state that no step reaches (a span out of 0 to
 // 9, an offset and direction off the swing of its span) is a programming
 // error and ends the process with std::abort.
 KeystreamTable makeKeystreamTable(const Keystream& keystream);

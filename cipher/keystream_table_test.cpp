@@ -19,7 +19,7 @@ TEST(KeystreamTable, RunsOfTheTableGiveTheBytesAndStateOfTheSteps) {
       // Start anywhere in the run, at every phase of the swing.
       for (auto skip = random() % 5000; skip > 0; --skip) transformChar(literal, 0);
       const KeystreamTable table = makeKeystreamTable(literal);
-      ASSERT_TRUE(sameState(keystreamAt(table, 0), literal)) << "span " << span;
+      ASSERT_TRUE(sameKeystream(keystreamAt(table, 0), literal)) << "span " << span;
       std::size_t position = 0;
       std::string text(random() % 20000, '\0');
       for (char& c : text) c = static_cast<char>(random() & 0xFF);
@@ -40,7 +40,7 @@ TEST(KeystreamTable, RunsOfTheTableGiveTheBytesAndStateOfTheSteps) {
                                       table.keyBytes[position + i]);
         }
         position = (position + length) % table.cycle;
-        ASSERT_TRUE(sameState(literal, keystreamAt(table, position)))
+        ASSERT_TRUE(sameKeystream(literal, keystreamAt(table, position)))
             << "span " << span << " after " << at + length;
         at += length;
       }

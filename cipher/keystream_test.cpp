@@ -135,7 +135,7 @@ TEST(TransformWord, EmptyWordChangesNothing) {
   std::string word;
   transformWord(keystream, word);
   EXPECT_TRUE(word.empty());
-  EXPECT_TRUE(sameState(keystream, before));
+  EXPECT_TRUE(sameKeystream(keystream, before));
 }
 
 TEST(TransformWord, KeepsLengthAndZeroBytes) {
@@ -166,7 +166,7 @@ TEST(TransformWord, SplitIntoWordsDifferentlyGivesTheSameBytes) {
       at += length;
     }
     EXPECT_EQ(joined, all) << "span " << span;
-    EXPECT_TRUE(sameState(whole, pieces)) << "span " << span;
+    EXPECT_TRUE(sameKeystream(whole, pieces)) << "span " << span;
   }
 }
 

@@ -4,6 +4,7 @@
 #define VALDRIN_CIPHER_KEYSTREAM_TESTING_H_
 
 #include <cstdint>
+#include <string>
 
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
@@ -16,10 +17,13 @@ inline Keystream keystreamFor(int keyByte, int span) {
   return makeKeystream(key);
 }
 
-// Whether the four fields of `a` and `b` are equal.
-inline bool sameState(const Keystream& a, const Keystream& b) {
-  return a.keyByte == b.keyByte && a.span == b.span && a.offset == b.offset &&
-         a.descending == b.descending;
+// Replaces every character of `word` in place, first to last, with the
+// result of transformChar. The word keeps its length; an empty word leaves
+// the keystream as it was.
+inline void transformWord(Keystream& keystream, std::string& word) {
+  for (char& c : word) {
+    c = static_cast<char>(transformChar(keystream, static_cast<unsigned char>(c)));
+  }
 }
 
 #endif  // VALDRIN_CIPHER_KEYSTREAM_TESTING_H_

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cipher/keystream.h"
+#include "cipher/keystream_testing.h"
 
 // What the oracle gives for a text.
 struct OracleRun {
@@ -65,9 +66,7 @@ struct BlockStep {
 
   bool operator==(const BlockStep& other) const {
     return written == other.written && producedSeparator == other.producedSeparator &&
-           inWord == other.inWord && keystream.keyByte == other.keystream.keyByte &&
-           keystream.span == other.keystream.span && keystream.offset == other.keystream.offset &&
-           keystream.descending == other.keystream.descending;
+           inWord == other.inWord && sameKeystream(keystream, other.keystream);
   }
 };
 

@@ -65,7 +65,7 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
   require(output.str() == expected.output);
   require(result.producedWhiteSpace == expected.producedWhiteSpace);
   require(result.producedByte26 == expected.producedByte26);
-  require(sameState(streamed, expected.keystream));
+  require(sameKeystream(streamed, expected.keystream));
 
   // Each kernel in blocks of the same size; the slack of the input holds
   // the fourth byte, whatever it is.
@@ -76,7 +76,7 @@ void checkWordLoop(const std::uint8_t* data, std::size_t size) {
     const BlockRun run = runBlocks(*kernel, text, makeKeystream(key), blockSize, data[3]);
     require(run.output == expected.output);
     require(run.producedSeparator == expected.producedSeparator);
-    require(sameState(run.keystream, expected.keystream));
+    require(sameKeystream(run.keystream, expected.keystream));
     require(run.steps == literalSteps);
   }
 }

@@ -46,7 +46,7 @@ std::set<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
-std::string randomText(std::size_t size, unsigned seed, const std::string& leftOut) {
+std::string randomTextOfSize(std::size_t size, unsigned seed, const std::string& leftOut) {
   std::mt19937 random(seed);
   std::string text;
   text.reserve(size + 1);

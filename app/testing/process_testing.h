@@ -45,7 +45,7 @@ inline const std::set<std::string> kJustTheTwoFiles = {"input.txt", "output.txt"
 
 // `size` bytes (or one more) of random text from `seed`: words of every
 // byte value but those in `leftOut`, a space after one in eight.
-std::string randomText(std::size_t size, unsigned seed, const std::string& leftOut = "");
+std::string randomTextOfSize(std::size_t size, unsigned seed, const std::string& leftOut = "");
 
 // What a finished run of the program left behind.
 struct ProcessResult {
