@@ -230,7 +230,7 @@ capped_sets=()
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 features=$(grep -m 1 -o -w 'avx512f\|avx2\|ssse3' /proc/cpuinfo | sort -u | tr '\n' ' ' | sed 's/ $//')
-system="$cpu, $(nproc) cores ($features), $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+system="$cpu, $(nproc --all) cores ($features), $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
 # Every timed process runs on one processor, the last this process may
 # use, so that no run moves between processors and both sides of a pair
 # share one.
