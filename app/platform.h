@@ -2,10 +2,11 @@
 // a file system's driver: the two files and their checks (app/files.h),
 // the console (app/console.h), the record of the signals
 // (app/run_signals.h) and the start of a result on the calls that it is
-// made with (app/result_file_platform.h). The system's own (makeSystemPlatform) is
-// the one that runProgram runs on, on each platform the free functions of
-// that platform's files; the tests run the driver on a wrapper of it that
-// fails any chosen call and types at a console of their own.
+// made with (app/result_file_platform.h). The system's own
+// (makeSystemPlatform) is the one that runProgram runs on: on each
+// platform, the free functions of that platform's files. The tests run
+// the driver on a wrapper of it that fails any chosen call and types at a
+// console of their own.
 
 #ifndef VALDRIN_APP_PLATFORM_H_
 #define VALDRIN_APP_PLATFORM_H_

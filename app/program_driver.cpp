@@ -441,8 +441,9 @@ int runInOrder(Platform& system, int argc, const char* const* argv, RunState& ru
   // The words and their spaces are never longer than the input, but for
   // the space after a last word that ends the file.
   result = system.startResult(kOutputName, std::move(output), *input, inputSize + 1);
-  if (!result.started())
+  if (!result.started()) {
     return stopRun(system, withLeftover(system, kWriteFailed, result), 1, stop);
+  }
   run.writing = true;
   if (sayWhatIsLeft) {
     system.recordInterruptNotice(result.isNew() ? kInterruptedKept : kInterruptedInPlace);

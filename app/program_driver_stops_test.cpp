@@ -307,6 +307,9 @@ TEST_P(DriverStops, ShowItsTextAndLeaveTheFilesAsSaid) {
     EXPECT_EQ(console.notices.back(), "");
   }
   EXPECT_EQ(console.typingEnded, console.out.str().find("Insira a chave: ") != std::string::npos);
+  // At a terminal, what was typed ahead is thrown away before the wait of
+  // a stop, so that only an ENTER pressed once it shows ends it.
+  EXPECT_EQ(console.discards, console.inputIsTerminal && row.status != 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCallFailing, DriverStops, testing::ValuesIn(stopRows()),

@@ -77,8 +77,8 @@ struct FakeConsole {
   bool inputIsTerminal = false;
   bool editsLines = false;
   bool outputIsTerminal = false;
-  // Whether the read of standard input fails once what is typed has been
-  // read (an input or output error, a terminal hung up in an odd way).
+  // Whether the read of standard input fails (an input or output error)
+  // once what is typed has been read.
   bool readFails = false;
   bool programsOwn = false;
 
@@ -87,8 +87,8 @@ struct FakeConsole {
   std::ostringstream err;
   // Each interrupt notice recorded, in turn; "" for none.
   std::vector<std::string> notices;
-  // Whether the hidden typing was put back, and how often type-ahead was
-  // discarded.
+  // Whether the hidden typing was put back by its end(), and how often
+  // what was typed ahead was discarded.
   bool typingEnded = false;
   int discards = 0;
 };
