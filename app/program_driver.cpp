@@ -1,19 +1,17 @@
 #include "app/program_driver.h"
 
-#include <cstdio>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <utility>
 
 #include "app/command_line.h"
-#include "app/console.h"
-#include "app/files.h"
+#include "app/platform.h"
 #include "app/progress.h"
 #include "app/result_file.h"
-#include "app/run_signals.h"
 #include "app/word_loop.h"
 #include "cipher/cipher_key.h"
 #include "cipher/keystream.h"
@@ -116,9 +114,10 @@ const char* reasonFor(OpenFailure failure) {
 // its name with ".txt" once more exists was most likely saved under that
 // name where Windows hides the extensions: the line says so, and a line
 // says it of a missing "output.txt" too.
-std::string missingFilesError(OpenFailure input, OpenFailure output, bool outputMissing = false) {
+std::string missingFilesError(Platform& system, OpenFailure input, OpenFailure output,
+                              bool outputMissing = false) {
   std::string text = kMissingFiles;
-  const std::string folder = currentFolder();
+  const std::string folder = system.currentFolder();
   const struct {
     const char* name;
     OpenFailure failure;
@@ -128,7 +127,7 @@ std::string missingFilesError(OpenFailure input, OpenFailure output, bool output
   for (const auto& [name, failure, missing] : files) {
     const std::string doubled = std::string(name) + ".txt";
     const char* reason = reasonFor(failure);
-    if (missing && nameExists(doubled.c_str())) {
+    if (missing && system.nameExists(doubled.c_str())) {
       text += "\nErro - \"" + std::string(name) + "\" no directorio \"" + folder +
               "\": nao existe, mas existe \"" + doubled +
               "\": o Windows esconde a extensao \".txt\"; mude-lhe o nome para \"" + name + "\".";
@@ -143,12 +142,12 @@ std::string missingFilesError(OpenFailure input, OpenFailure output, bool output
 // discarded first, so that nothing of it waits with the message, and when
 // its pending file could not be removed, a line that names it (emptied)
 // for the user to remove.
-std::string withLeftover(const char* error, ResultFile& result) {
+std::string withLeftover(Platform& system, const char* error, ResultFile& result) {
   result.discard();
   std::string text = error;
   const std::string leftover = result.leftover();
   if (!leftover.empty()) {
-    text += "\nErro - \"" + leftover + "\" no directorio \"" + currentFolder() +
+    text += "\nErro - \"" + leftover + "\" no directorio \"" + system.currentFolder() +
             "\": ficou vazio, mas nao foi possivel apaga-lo.";
   }
   return text;
@@ -158,21 +157,22 @@ std::string withLeftover(const char* error, ResultFile& result) {
 // middle of a line, and the typing still hidden, if any, to be put back.
 struct StopPoint {
   bool midLine = false;
-  HiddenTyping* typing = nullptr;
+  KeyTyping* typing = nullptr;
 };
 
 // Shows "Prima ENTER para continuar..." unless `showPrompt` is false, and
 // waits for ENTER pressed once it shows: at a terminal, what was typed
 // ahead is discarded before it shows, so that an ENTER pressed as soon as
 // it is seen counts; piped, one character is read.
-void waitForEnter(bool showPrompt = true) {
-  if (standardInputIsTerminal()) {
-    std::clearerr(stdin);
-    std::cin.clear();
-    discardTypedAhead();
+void waitForEnter(Platform& system, bool showPrompt = true) {
+  std::istream& in = system.standardInput();
+  if (system.standardInputIsTerminal()) {
+    system.clearStandardInputEnd();
+    in.clear();
+    system.discardTypedAhead();
   }
-  if (showPrompt) std::cout << kPressEnter << std::endl;
-  std::cin.get();
+  if (showPrompt) system.standardOutput() << kPressEnter << std::endl;
+  in.get();
 }
 
 // Shows `message` on standard error, on a line of its own, and waits for
@@ -181,35 +181,41 @@ void waitForEnter(bool showPrompt = true) {
 // then on says nothing of "output.txt": the message has. Nothing is
 // written to a stream that leads into one of the files (`on`); a message
 // that cannot go to standard error for that goes to standard output.
-int stopRun(const std::string& message, int status, StopPoint at = {}, StreamsOnFiles on = {}) {
-  recordInterruptNotice(nullptr);
+int stopRun(Platform& system, const std::string& message, int status, StopPoint at = {},
+            StreamsOnFiles on = {}) {
+  system.recordInterruptNotice(nullptr);
   if (at.typing != nullptr) at.typing->end();
-  if (!on.output && at.midLine) std::cout << std::endl;
+  std::ostream& out = system.standardOutput();
+  if (!on.output && at.midLine) out << std::endl;
   // A standard error led into one of the files must not be written, but
   // the reason must still be seen: on standard output, where that is not
   // one of them.
   if (!on.error) {
-    std::cerr << message << std::endl;
+    system.standardError() << message << std::endl;
   } else if (!on.output) {
-    std::cout << message << std::endl;
+    out << message << std::endl;
   }
-  waitForEnter(!on.output);
+  waitForEnter(system, !on.output);
   return status;
 }
 
 // Stops the run when standard output or standard error leads into `input`
 // or `output` (a null file is none), saying so where the message does not
 // go into them; returns the status of the stop, or 0 when neither does.
-int stopIfStreamsOnFiles(const FileBuffer* input, const FileBuffer* output, StopPoint at = {}) {
-  const StreamsOnFiles on = standardStreamsOn(input, output);
-  return on.output || on.error ? stopRun(kStreamOnFile, 1, at, on) : 0;
+int stopIfStreamsOnFiles(Platform& system, const FileBuffer* input, const FileBuffer* output,
+                         StopPoint at = {}) {
+  const StreamsOnFiles on = system.standardStreamsOn(input, output);
+  return on.output || on.error ? stopRun(system, kStreamOnFile, 1, at, on) : 0;
 }
 
 // Stops the run when `output` (null while there is none) is `input`
 // itself, as opened, whatever names led to them; returns the status of the
 // stop, or 0 when it is not.
-int stopIfSameFile(const FileBuffer& input, const FileBuffer* output, StopPoint at = {}) {
-  return output != nullptr && sameOpenFile(input, *output) ? stopRun(kSameFile, 1, at) : 0;
+int stopIfSameFile(Platform& system, const FileBuffer& input, const FileBuffer* output,
+                   StopPoint at = {}) {
+  return output != nullptr && system.sameOpenFile(input, *output)
+             ? stopRun(system, kSameFile, 1, at)
+             : 0;
 }
 
 enum class KeyRead { kRead, kEnded, kFailed };
@@ -220,8 +226,9 @@ enum class KeyRead { kRead, kEnded, kFailed };
 // unread, but at a console, whose line is all there once the key is: its
 // rest is read, into the summary, and passed over. Tells a read error apart
 // from the end of the input.
-KeyRead readKey(KeyTextSummary& summary) {
-  std::streambuf& in = *std::cin.rdbuf();
+KeyRead readKey(Platform& system, KeyTextSummary& summary) {
+  std::istream& stream = system.standardInput();
+  std::streambuf& in = *stream.rdbuf();
   using Traits = std::streambuf::traits_type;
   int c = in.sgetc();
   while (c != Traits::eof() &&
@@ -231,18 +238,17 @@ KeyRead readKey(KeyTextSummary& summary) {
   const bool taken = c != Traits::eof();
   // At a console the line is all there already: the rest of it is read,
   // to tell whether more words followed the key.
-  if (taken && standardInputIsTerminal()) {
+  if (taken && system.standardInputIsTerminal()) {
     while (c != Traits::eof() && Traits::to_char_type(c) != '\n') {
       takeTypedAfterKey(summary, static_cast<unsigned char>(Traits::to_char_type(c)));
       c = in.snextc();
     }
     if (c != Traits::eof()) in.sbumpc();
   }
-  clearReadStandardInput();
+  system.clearReadStandardInput();
   if (taken) return KeyRead::kRead;
-  // Standard input is read through the C library's stdin.
-  if (std::ferror(stdin)) return KeyRead::kFailed;
-  std::cin.setstate(std::ios::eofbit);
+  if (system.standardInputFailed()) return KeyRead::kFailed;
+  stream.setstate(std::ios::eofbit);
   return KeyRead::kEnded;
 }
 
@@ -251,7 +257,7 @@ KeyRead readKey(KeyTextSummary& summary) {
 // line is ended, so that an erasure can still change it. The rest of the
 // line is read and passed over. The line, held whole meanwhile, is zeroed
 // as soon as its word has been summarised.
-KeyRead readTypedKey(HiddenTyping& hidden, KeyTextSummary& summary) {
+KeyRead readTypedKey(KeyTyping& hidden, KeyTextSummary& summary) {
   TypedLine line;
   for (;;) {
     const LineRead read = hidden.readLine(line);
@@ -268,9 +274,9 @@ KeyRead readTypedKey(HiddenTyping& hidden, KeyTextSummary& summary) {
 // The display of how much of an input of `size` bytes is done (0 when its
 // size is not known); it shows nothing unless standard output is a
 // terminal.
-ProgressDisplay progressOf(std::uint64_t size) {
-  if (!standardOutputIsTerminal() || size == 0) return ProgressDisplay();
-  return startProgress(std::cout, size, ProgressClock::now());
+ProgressDisplay progressOf(Platform& system, std::uint64_t size) {
+  if (!system.standardOutputIsTerminal() || size == 0) return ProgressDisplay();
+  return startProgress(system.standardOutput(), size, ProgressClock::now());
 }
 
 // Makes sure, once the key has been given, that `input` and `output` are
@@ -280,35 +286,40 @@ ProgressDisplay progressOf(std::uint64_t size) {
 // of "input.txt" is made here, before "output.txt" is checked. `output` is
 // null while there is no "output.txt". Returns 0 when the run can go on, or
 // the status of the stop it has shown.
-int openTheNamedFilesAgain(std::unique_ptr<FileBuffer>& input, std::unique_ptr<FileBuffer>& output,
-                           StopPoint at) {
-  if (!nameLeadsTo(kInputName, *input)) {
-    input = openForReading(kInputName).file;
-    if (!input) return stopRun(kReadFailed, 1, at);
-    if (isStandardInput(*input)) {
-      return stopRun(missingFilesError(OpenFailure::kStandardInput, OpenFailure::kNone), 1, at);
+int openTheNamedFilesAgain(Platform& system, std::unique_ptr<FileBuffer>& input,
+                           std::unique_ptr<FileBuffer>& output, StopPoint at) {
+  if (!system.nameLeadsTo(kInputName, *input)) {
+    input = system.openForReading(kInputName).file;
+    if (!input) return stopRun(system, kReadFailed, 1, at);
+    if (system.isStandardInput(*input)) {
+      return stopRun(system,
+                     missingFilesError(system, OpenFailure::kStandardInput, OpenFailure::kNone), 1,
+                     at);
     }
   }
   // The first read decides whether the result is started. It may wait (a
   // pipe, a slow disk) while "output.txt" is renamed, so that name is
   // checked once it has returned.
   input->sgetc();
-  if (input->failed()) return stopRun(kReadFailed, 1, at);
+  if (input->failed()) return stopRun(system, kReadFailed, 1, at);
   // With no "output.txt" at the start, one made since is taken as the old
   // file; still none, the result is a new "output.txt".
-  if (!output || !nameLeadsTo(kOutputName, *output)) {
-    OpenedFile again = openForWritingUnemptied(kOutputName);
+  if (!output || !system.nameLeadsTo(kOutputName, *output)) {
+    OpenedFile again = system.openForWritingUnemptied(kOutputName);
     if (again.failure == OpenFailure::kOthersName || again.failure == OpenFailure::kSharedNames) {
-      return stopRun(missingFilesError(OpenFailure::kNone, again.failure), 1, at);
+      return stopRun(system, missingFilesError(system, OpenFailure::kNone, again.failure), 1, at);
     }
-    if (again.failure != OpenFailure::kNone) return stopRun(kWriteFailed, 1, at);
+    if (again.failure != OpenFailure::kNone) return stopRun(system, kWriteFailed, 1, at);
     output = std::move(again.file);
-  } else if (nameOfAnotherUser(kOutputName)) {
+  } else if (system.nameOfAnotherUser(kOutputName)) {
     // Another user's name put there since, that leads to the file opened.
-    return stopRun(missingFilesError(OpenFailure::kNone, OpenFailure::kOthersName), 1, at);
+    return stopRun(system, missingFilesError(system, OpenFailure::kNone, OpenFailure::kOthersName),
+                   1, at);
   }
-  if (const int status = stopIfStreamsOnFiles(input.get(), output.get(), at)) return status;
-  return stopIfSameFile(*input, output.get(), at);
+  if (const int status = stopIfStreamsOnFiles(system, input.get(), output.get(), at)) {
+    return status;
+  }
+  return stopIfSameFile(system, *input, output.get(), at);
 }
 
 // Sets the `size` bytes at `bytes` to zero, as a store that is not left
@@ -328,73 +339,78 @@ struct RunState {
 
 // The run, as runProgram describes it; a failed allocation leaves it as an
 // exception, for runProgram to end the run with `run`.
-int runInOrder(int argc, const char* const* argv, RunState& run) {
+int runInOrder(Platform& system, int argc, const char* const* argv, RunState& run) {
   // Arguments are answered before any file is opened, and leave both alone;
   // before the closed streams are opened too, so that an answer into a
   // closed standard output fails as it should, not into the null device.
   const CommandLine command =
-      parseCommandLine(argumentsOf(argc, argv), slashQuestionAsksForUsage());
+      parseCommandLine(argumentsOf(argc, argv), system.slashQuestionAsksForUsage());
   if (command.action != CommandAction::kRun) {
-    const int status = answerCommandLine(command, std::cout, std::cerr);
+    const int status = answerCommandLine(command, system.standardOutput(), system.standardError());
     // A window opened for the program alone (a file dropped on it) would
     // close at once, the error unread.
-    if (status != 0 && consoleIsProgramsOwn()) {
-      waitForEnter();
+    if (status != 0 && system.consoleIsProgramsOwn()) {
+      waitForEnter(system);
     }
     return status;
   }
-  openClosedStandardStreams();
+  system.openClosedStandardStreams();
 
   // In place before the files are opened, so that a new result never
   // outlives a run ended by a signal.
-  const RunSignals signals;
+  const std::unique_ptr<RunHold> signals = system.handleRunSignals();
   // "output.txt" is opened without emptying it, and not made when it is
   // missing: the result takes its place only once it is whole, so that a
   // run that stops before that leaves it as it was, or leaves none.
-  OpenedFile openedInput = openForReading(kInputName);
-  OpenedFile openedOutput = openForWritingUnemptied(kOutputName);
+  OpenedFile openedInput = system.openForReading(kInputName);
+  OpenedFile openedOutput = system.openForWritingUnemptied(kOutputName);
   std::unique_ptr<FileBuffer> input = std::move(openedInput.file);
   std::unique_ptr<FileBuffer> output = std::move(openedOutput.file);
   // Before anything is written: the dialogue must not go into either file.
-  if (const int status = stopIfStreamsOnFiles(input.get(), output.get())) return status;
+  if (const int status = stopIfStreamsOnFiles(system, input.get(), output.get())) return status;
   // The key would be read from "input.txt" itself, or from a buffer that
   // has taken its text.
-  if (input && isStandardInput(*input)) {
+  if (input && system.isStandardInput(*input)) {
     input.reset();
     openedInput.failure = OpenFailure::kStandardInput;
   }
   if (!input || (openedOutput.failure != OpenFailure::kNone &&
                  openedOutput.failure != OpenFailure::kFailed)) {
     const bool outputMissing = !output && openedOutput.failure == OpenFailure::kNone;
-    return stopRun(missingFilesError(openedInput.failure, openedOutput.failure, outputMissing), 1);
+    return stopRun(
+        system, missingFilesError(system, openedInput.failure, openedOutput.failure, outputMissing),
+        1);
   }
   // Not a fault of the folder or the file: the system failed.
-  if (openedOutput.failure == OpenFailure::kFailed) return stopRun(kWriteFailed, 1);
+  if (openedOutput.failure == OpenFailure::kFailed) return stopRun(system, kWriteFailed, 1);
   // On the files as opened, not on their names, so that no name swapped in
   // between can lead the writes to "input.txt".
-  if (const int status = stopIfSameFile(*input, output.get())) return status;
+  if (const int status = stopIfSameFile(system, *input, output.get())) return status;
 
-  std::cout << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
-  for (const char* line : kIntroduction) std::cout << line << std::endl;
+  std::ostream& shown = system.standardOutput();
+  shown << "\nValdrin v" << programVersion() << " - " << ownershipNotice() << "\n" << std::endl;
+  for (const char* line : kIntroduction) shown << line << std::endl;
 
   KeyTextSummary keyText;
   StopPoint& stop = run.stop;
   // The echo stays off until the pause, so that nothing typed during the
   // run shows, nor breaks the percentage.
-  HiddenTyping hidden(kKeyPromptAgain);
+  const std::unique_ptr<KeyTyping> typing = system.hideTyping(kKeyPromptAgain);
+  KeyTyping& hidden = *typing;
   // Written only once the echo is off and what was typed before has been
   // discarded, even where standard output is not buffered (a Windows
   // console), so that nothing typed at the prompt can show or be lost.
-  std::cout << kKeyPrompt << std::flush;
-  const KeyRead keyRead = hidden.editsLines() ? readTypedKey(hidden, keyText) : readKey(keyText);
+  shown << kKeyPrompt << std::flush;
+  const KeyRead keyRead =
+      hidden.editsLines() ? readTypedKey(hidden, keyText) : readKey(system, keyText);
   // The line end that the ENTER would have echoed.
-  if (hidden.active()) std::cout << std::endl;
+  if (hidden.active()) shown << std::endl;
   stop.midLine = !hidden.active();
   hidden.keyTaken();
   stop.typing = &hidden;
-  if (keyRead == KeyRead::kFailed) return stopRun(kKeyReadFailed, 1, stop);
+  if (keyRead == KeyRead::kFailed) return stopRun(system, kKeyReadFailed, 1, stop);
   // No key typed at all: nothing is made of a key that the user never gave.
-  if (keyRead == KeyRead::kEnded && keyText.empty) return stopRun(kNoKey, 1, stop);
+  if (keyRead == KeyRead::kEnded && keyText.empty) return stopRun(system, kNoKey, 1, stop);
 
   CipherKey key;
   deriveCipherKey(keyText, key);
@@ -404,31 +420,33 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   const bool keyPartIgnored = keyText.charactersIgnored || keyText.wordsAfterKey;
   clearBytes(&keyText, sizeof keyText);
   // Flushed, so that a terminal shows it through a long run.
-  std::cout << kWorking << std::flush;
+  shown << kWorking << std::flush;
   stop.midLine = true;
   // Ctrl-C comes from a terminal; its line goes where the errors go.
-  const bool sayWhatIsLeft = standardInputIsTerminal();
-  if (sayWhatIsLeft) recordInterruptNotice(kInterruptedKept);
+  const bool sayWhatIsLeft = system.standardInputIsTerminal();
+  if (sayWhatIsLeft) system.recordInterruptNotice(kInterruptedKept);
   Keystream keystream = makeKeystream(key);
 
   // The prompt may have waited for minutes, while the files were saved
   // over or renamed.
-  if (const int status = openTheNamedFilesAgain(input, output, stop)) return status;
+  if (const int status = openTheNamedFilesAgain(system, input, output, stop)) return status;
   std::istream in(input.get());
   // Made before any file is emptied or made, so that a run short of
   // memory stops with "output.txt" as it was.
   WordLoopSpace space = makeWordLoopSpace(kWordLoopBlock, kLargestResultWrite, keystream);
   if (output) output->makeBuffer();
   std::uint64_t inputSize = 0;
-  if (!sizeOfOpenFile(*input, inputSize)) inputSize = 0;
+  if (!system.sizeOfOpenFile(*input, inputSize)) inputSize = 0;
   ResultFile& result = run.result;
   // The words and their spaces are never longer than the input, but for
   // the space after a last word that ends the file.
-  result = ResultFile::start(kOutputName, std::move(output), *input, inputSize + 1);
-  if (!result.started()) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+  result = system.startResult(kOutputName, std::move(output), *input, inputSize + 1);
+  if (!result.started()) {
+    return stopRun(system, withLeftover(system, kWriteFailed, result), 1, stop);
+  }
   run.writing = true;
   if (sayWhatIsLeft) {
-    recordInterruptNotice(result.isNew() ? kInterruptedKept : kInterruptedInPlace);
+    system.recordInterruptNotice(result.isNew() ? kInterruptedKept : kInterruptedInPlace);
   }
   std::ostream out(&result.words());
 
@@ -437,7 +455,7 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   writeback.start = [&result](std::uint64_t offset, std::uint64_t length) {
     result.startWriteback(offset, length);
   };
-  ProgressDisplay progress = progressOf(inputSize);
+  ProgressDisplay progress = progressOf(system, inputSize);
   const WordLoopResult loop = transformWords(
       in, out, keystream, space,
       [&progress](std::uint64_t done) { showProgress(progress, done, ProgressClock::now()); },
@@ -447,46 +465,54 @@ int runInOrder(int argc, const char* const* argv, RunState& run) {
   // On the disk, in place of "output.txt", before the run is called done;
   // a run that fails leaves "output.txt" as it was, but where it is
   // written in place, or where only the flush of its folder failed.
-  if (input->failed()) return stopRun(withLeftover(kReadFailed, result), 1, stop);
-  if (!out) return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+  if (input->failed()) return stopRun(system, withLeftover(system, kReadFailed, result), 1, stop);
+  if (!out) return stopRun(system, withLeftover(system, kWriteFailed, result), 1, stop);
   // Nothing is said of a Ctrl-C during the commit, after which either line
   // could be wrong.
-  recordInterruptNotice(nullptr);
+  system.recordInterruptNotice(nullptr);
   switch (result.commit(kOutputName)) {
     case CommitOutcome::kDone:
       break;
     case CommitOutcome::kFailed:
-      return stopRun(withLeftover(kWriteFailed, result), 1, stop);
+      return stopRun(system, withLeftover(system, kWriteFailed, result), 1, stop);
     case CommitOutcome::kNotConfirmed:
-      return stopRun(kNotConfirmed, 1, stop);
+      return stopRun(system, kNotConfirmed, 1, stop);
   }
 
-  std::cout << kDone << std::endl;
+  shown << kDone << std::endl;
+  std::ostream& warnings = system.standardError();
   if (loop.producedWhiteSpace) {
-    std::cerr << kNotRestorable << std::endl;
+    warnings << kNotRestorable << std::endl;
   } else if (loop.producedByte26) {
-    std::cerr << kEndsOnWindows << std::endl;
+    warnings << kEndsOnWindows << std::endl;
   }
-  if (keyHidesLittle(key)) std::cerr << kWeakKey << std::endl;
-  if (keyBeyondAscii) std::cerr << kKeyBeyondAscii << std::endl;
-  if (keyPartIgnored) std::cerr << kKeyPartIgnored << std::endl;
+  if (keyHidesLittle(key)) warnings << kWeakKey << std::endl;
+  if (keyBeyondAscii) warnings << kKeyBeyondAscii << std::endl;
+  if (keyPartIgnored) warnings << kKeyPartIgnored << std::endl;
   hidden.end();
-  pauseForKeyPress(kPausePrompt);
+  system.pauseForKeyPress(kPausePrompt);
   return 0;
 }
 
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+  const std::unique_ptr<Platform> system = makeSystemPlatform();
+  return runProgram(*system, argc, argv);
+}
+
+int runProgram(Platform& system, int argc, const char* const* argv) {
   RunState run;
   // The one place where an exception is caught: the standard library's,
   // for memory it could not get, wherever in the run it was asked for.
   try {
-    return runInOrder(argc, argv, run);
+    return runInOrder(system, argc, argv, run);
   } catch (const std::bad_alloc&) {
     // The hidden typing was put back as the run unwound.
     run.stop.typing = nullptr;
-    return stopRun(run.writing ? withLeftover(kWriteFailed, run.result) : std::string(kNoMemory), 1,
-                   run.stop);
+    return stopRun(
+        system,
+        run.writing ? withLeftover(system, kWriteFailed, run.result) : std::string(kNoMemory), 1,
+        run.stop);
   }
 }

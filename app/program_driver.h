@@ -1,7 +1,10 @@
-// The program's whole flow of control.
+// The program's whole flow of control, written over the calls of
+// app/platform.h alone.
 
 #ifndef VALDRIN_APP_PROGRAM_DRIVER_H_
 #define VALDRIN_APP_PROGRAM_DRIVER_H_
+
+class Platform;
 
 // Runs the program once in the current working directory. With any
 // argument in `argv` (`argc` strings, the program's name first), it only
@@ -32,6 +35,13 @@
 // names leading to one file, no key given, the key or the text that could
 // not be read ("input.txt" gone at the key included), or a result that
 // could not be written whole, put in place, or confirmed on the disk.
+// It runs on the system's own calls (makeSystemPlatform).
 int runProgram(int argc, const char* const* argv);
+
+// The same run on the calls of `system`: its files, its console and its
+// standard streams, its signals and the calls its result is made with,
+// which the tests fail at will. The run's files are named relative to the
+// current folder.
+int runProgram(Platform& system, int argc, const char* const* argv);
 
 #endif  // VALDRIN_APP_PROGRAM_DRIVER_H_

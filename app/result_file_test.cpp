@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "app/files.h"
 #include "app/result_file_platform.h"
+#include "app/testing/failing_platform_testing.h"
 #include "app/testing/process_testing.h"
 
 namespace {
@@ -135,77 +135,9 @@ TEST(ResultWay, EachFactGivesItsWay) {
 
 namespace {
 
-// Which calls of the system fail in a run of the sequence, and how each
-// answers: the answers name the classes of errors that the platform tells
-// apart (a folder that denies, a read-only file system, a full disk, an
-// input or output error, another device), each as the platform reports it.
-struct Failures {
-  bool facts = false;  // the status of the open "output.txt": EIO
-  std::optional<FolderOpening> folder;
-  std::optional<NewFileTaken> newFile;
-  std::optional<OutputFacts::Kept> kept;
-  bool empty = false;         // emptying "output.txt" in place: EIO
-  bool flushInPlace = false;  // fsync of "output.txt" in place: EIO
-  bool flushNewFile = false;  // fsync of the new file: EIO, ENOSPC
-  bool put = false;           // the rename over "output.txt": EXDEV, EIO
-  bool folderFlush = false;   // fsync of the folder after the rename: EIO
-};
-
-// The system's calls, but those that `failures` names, which fail as it
-// says without reaching the system.
-class FailingPlatform final : public ResultPlatform {
- public:
-  explicit FailingPlatform(const Failures& failures)
-      : failures_(failures), system_(makeSystemResultPlatform()) {}
-
-  OutputFacts factsOfOutput(const char* path, const FileBuffer& output) override {
-    OutputFacts facts = system_->factsOfOutput(path, output);
-    if (failures_.facts) facts.openFileDescribed = false;
-    return facts;
-  }
-  FolderOpening probeFolderOf(const char* path) override {
-    return failures_.folder ? *failures_.folder : system_->probeFolderOf(path);
-  }
-  NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                           ResultState& state) override {
-    if (failures_.newFile) return *failures_.newFile;
-    return system_->makeNewFile(path, replacing, model, state);
-  }
-  OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) override {
-    return failures_.kept ? *failures_.kept : system_->keepWhatOutputIs(output, state);
-  }
-  void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) override {
-    if (!failures_.empty) system_->emptyInPlace(std::move(output), state);
-  }
-  void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) override {
-    system_->prepareResultWriting(state, expectedSize);
-  }
-  void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) override {
-    system_->startWriteback(file, offset, length);
-  }
-  void releaseUnusedRoom(const FileBuffer& file) override { system_->releaseUnusedRoom(file); }
-  bool flushInPlace(FileBuffer& words) override {
-    return !failures_.flushInPlace && system_->flushInPlace(words);
-  }
-  bool flushNewFile(ResultState& state) override {
-    return !failures_.flushNewFile && system_->flushNewFile(state);
-  }
-  Placing putInPlace(ResultState& state, const char* path) override {
-    if (failures_.put) return Placing::kNotPlaced;
-    const Placing placing = system_->putInPlace(state, path);
-    return failures_.folderFlush && placing == Placing::kPlaced ? Placing::kFolderNotFlushed
-                                                                : placing;
-  }
-  void removeNewFile(ResultState& state) override { system_->removeNewFile(state); }
-
- private:
-  Failures failures_;
-  std::unique_ptr<ResultPlatform> system_;
-};
-
 template <typename Change>
-Failures failing(Change change) {
-  Failures failures;
+ResultFailures failing(Change change) {
+  ResultFailures failures;
   change(failures);
   return failures;
 }
@@ -219,7 +151,7 @@ TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSa
   struct Case {
     const char* name;
     bool old;  // whether there is an "output.txt" before
-    Failures failures;
+    ResultFailures failures;
     Way way;
     CommitOutcome outcome;  // of the commit, when started
     const char* after;      // what "output.txt" holds afterwards; null for none
@@ -227,61 +159,62 @@ TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSa
   const Case cases[] = {
       {"nothing fails", true, {}, Way::kNewFile, CommitOutcome::kDone, kNewText},
       {"nothing fails, no output.txt", false, {}, Way::kNewFile, CommitOutcome::kDone, kNewText},
-      {"the status of output.txt: EIO", true, failing([](Failures& f) { f.facts = true; }),
+      {"the status of output.txt: EIO", true, failing([](ResultFailures& f) { f.facts = true; }),
        Way::kNone, CommitOutcome::kFailed, kOldText},
       {"the folder's open: EIO, EMFILE", true,
-       failing([](Failures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
+       failing([](ResultFailures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
        CommitOutcome::kFailed, kOldText},
       {"the folder's open: EIO, EMFILE, no output.txt", false,
-       failing([](Failures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
+       failing([](ResultFailures& f) { f.folder = FolderOpening::kFailed; }), Way::kNone,
        CommitOutcome::kFailed, nullptr},
       {"the folder's open: EACCES (a drop box)", true,
-       failing([](Failures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kInPlace,
+       failing([](ResultFailures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kInPlace,
        CommitOutcome::kDone, kNewText},
       {"the folder's open: EACCES (a drop box), no output.txt", false,
-       failing([](Failures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kNewFile,
+       failing([](ResultFailures& f) { f.folder = FolderOpening::kMayNotBeRead; }), Way::kNewFile,
        CommitOutcome::kDone, kNewText},
       {"the new file: EACCES, EPERM, EROFS", true,
-       failing([](Failures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kInPlace,
+       failing([](ResultFailures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kInPlace,
        CommitOutcome::kDone, kNewText},
       {"the new file: EACCES, EPERM, EROFS, no output.txt", false,
-       failing([](Failures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kNone,
+       failing([](ResultFailures& f) { f.newFile = NewFileTaken::kRefused; }), Way::kNone,
        CommitOutcome::kFailed, nullptr},
       {"the new file: ENOSPC, EIO", true,
-       failing([](Failures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
+       failing([](ResultFailures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
        CommitOutcome::kFailed, kOldText},
       {"the new file: ENOSPC, EIO, no output.txt", false,
-       failing([](Failures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
+       failing([](ResultFailures& f) { f.newFile = NewFileTaken::kFailed; }), Way::kNone,
        CommitOutcome::kFailed, nullptr},
       {"the owner, mode or attributes: EPERM, ENOTSUP", true,
-       failing([](Failures& f) { f.kept = Kept::kNo; }), Way::kInPlace, CommitOutcome::kDone,
+       failing([](ResultFailures& f) { f.kept = Kept::kNo; }), Way::kInPlace, CommitOutcome::kDone,
        kNewText},
       {"the owner, mode or attributes: EIO", true,
-       failing([](Failures& f) { f.kept = Kept::kFailed; }), Way::kNone, CommitOutcome::kFailed,
-       kOldText},
-      {"emptying in place: EIO", true, failing([](Failures& f) {
+       failing([](ResultFailures& f) { f.kept = Kept::kFailed; }), Way::kNone,
+       CommitOutcome::kFailed, kOldText},
+      {"emptying in place: EIO", true, failing([](ResultFailures& f) {
          f.newFile = NewFileTaken::kRefused;
          f.empty = true;
        }),
        Way::kNone, CommitOutcome::kFailed, kOldText},
       // Written in place, the text is there, but not known to be on the
       // disk: the run fails.
-      {"the flush in place: EIO", true, failing([](Failures& f) {
+      {"the flush in place: EIO", true, failing([](ResultFailures& f) {
          f.newFile = NewFileTaken::kRefused;
          f.flushInPlace = true;
        }),
        Way::kInPlace, CommitOutcome::kFailed, kNewText},
       {"the new file's flush: EIO, ENOSPC", true,
-       failing([](Failures& f) { f.flushNewFile = true; }), Way::kNewFile, CommitOutcome::kFailed,
-       kOldText},
-      {"the new file's flush: EIO, ENOSPC, no output.txt", false,
-       failing([](Failures& f) { f.flushNewFile = true; }), Way::kNewFile, CommitOutcome::kFailed,
-       nullptr},
-      {"the rename: EXDEV, EIO", true, failing([](Failures& f) { f.put = true; }), Way::kNewFile,
+       failing([](ResultFailures& f) { f.flushNewFile = true; }), Way::kNewFile,
        CommitOutcome::kFailed, kOldText},
-      {"the rename: EXDEV, EIO, no output.txt", false, failing([](Failures& f) { f.put = true; }),
-       Way::kNewFile, CommitOutcome::kFailed, nullptr},
-      {"the folder's flush: EIO", true, failing([](Failures& f) { f.folderFlush = true; }),
+      {"the new file's flush: EIO, ENOSPC, no output.txt", false,
+       failing([](ResultFailures& f) { f.flushNewFile = true; }), Way::kNewFile,
+       CommitOutcome::kFailed, nullptr},
+      {"the rename: EXDEV, EIO", true, failing([](ResultFailures& f) { f.put = true; }),
+       Way::kNewFile, CommitOutcome::kFailed, kOldText},
+      {"the rename: EXDEV, EIO, no output.txt", false,
+       failing([](ResultFailures& f) { f.put = true; }), Way::kNewFile, CommitOutcome::kFailed,
+       nullptr},
+      {"the folder's flush: EIO", true, failing([](ResultFailures& f) { f.folderFlush = true; }),
        Way::kNewFile, CommitOutcome::kNotConfirmed, kNewText},
   };
   for (const Case& c : cases) {
@@ -299,8 +232,8 @@ TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSa
         ASSERT_TRUE(output);
         output->makeBuffer();
       }
-      ResultFile result = ResultFile::start(std::make_unique<FailingPlatform>(c.failures),
-                                            path.c_str(), std::move(output), *input.file, 0);
+      ResultFile result = ResultFile::start(makeFailingResultPlatform(c.failures), path.c_str(),
+                                            std::move(output), *input.file, 0);
       EXPECT_EQ(result.started(), c.way != Way::kNone);
       if (result.started()) {
         EXPECT_EQ(result.isNew(), c.way == Way::kNewFile);
