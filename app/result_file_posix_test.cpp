@@ -242,6 +242,11 @@ TEST(PosixResult, EachFailingSystemCallGivesItsWayAndLeavesTheFolderAsSaid) {
           {{Call::kLinkat, EEXIST, 1}}, kNew, kDone, kNewText),
       row("the folder at the commit: EMFILE", kPlain, {{Call::kOpenFolder, EMFILE, 2}}, kNew,
           kFailed, kOldText),
+      // Found readable at the start, the folder is no drop box now.
+      row("the folder at the commit: EACCES", kPlain, {{Call::kOpenFolder, EACCES, 2}}, kNew,
+          kFailed, kOldText),
+      row("the folder at the commit: EACCES, no output.txt", kNone,
+          {{Call::kOpenFolder, EACCES, 2}}, kNew, kFailed, nullptr),
       row("rename: EXDEV", kPlain, {{Call::kRename, EXDEV}}, kNew, kFailed, kOldText),
       row("rename: EIO, no output.txt", kNone, {{Call::kRename, EIO}}, kNew, kFailed, nullptr),
       row("rename: EDQUOT, named new files", kPlain,
