@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/files.h"
+#include "app/folder_facts_posix.h"
 #include "app/posix_calls.h"
-#include "app/result_file_posix.h"
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

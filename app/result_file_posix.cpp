@@ -18,6 +18,7 @@
 
 #include "app/files.h"
 #include "app/files_posix.h"
+#include "app/folder_facts_posix.h"
 #include "app/posix_calls.h"
 #include "app/result_file_platform.h"
 #include "app/result_file_posix.h"

@@ -22,6 +22,7 @@
 
 #include "app/files.h"
 #include "app/files_posix.h"
+#include "app/folder_facts_posix.h"
 #include "app/result_file.h"
 #include "app/testing/posix_faults_testing.h"
 #include "app/testing/process_testing.h"
