@@ -423,3 +423,57 @@ TEST(PosixFiles, EachFailingCallOfTheOpenGivesItsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checks of the files, each where its one call fails: what each
+// contract says of a name or a file the system cannot tell about.
+TEST(PosixFiles, EachCheckWhoseCallFailsAnswersAsItsContractSays) {
+  const TempDir dir;
+  const std::string path = dir.file("output.txt");
+  writeFile(path, kOldText);
+  OpenedFile output = openForWritingUnemptied(path.c_str());
+  ASSERT_TRUE(output.file);
+  {
+    SCOPED_TRACE("nothing fails");
+    FaultyPosixCalls calls;
+    EXPECT_TRUE(nameLeadsTo(calls, path.c_str(), *output.file));
+    EXPECT_TRUE(nameExists(calls, path.c_str()));
+    std::uint64_t size = 0;
+    EXPECT_TRUE(sizeOfOpenFile(calls, *output.file, size));
+    EXPECT_EQ(size, sizeof kOldText - 1);
+    EXPECT_EQ(currentFolder(calls)[0], '/');
+  }
+  struct Named {
+    const char* name;
+    PosixFault fault;
+  };
+  for (const Named& c :
+       {Named{"stat: EIO", {Call::kStat, EIO}}, Named{"fstat: EIO", {Call::kFstat, EIO}},
+        Named{"stat: ENOENT", {Call::kStat, ENOENT}}}) {
+    SCOPED_TRACE(c.name);
+    FaultyPosixCalls calls;
+    calls.fail(c.fault);
+    // Not known to lead to it is not "output.txt".
+    EXPECT_FALSE(nameLeadsTo(calls, path.c_str(), *output.file));
+  }
+  {
+    FaultyPosixCalls calls;
+    calls.fail({Call::kStat, EIO});
+    EXPECT_FALSE(nameExists(calls, path.c_str()));
+  }
+  {
+    FaultyPosixCalls calls;
+    calls.fail({Call::kFstat, EIO});
+    std::uint64_t size = 7;
+    EXPECT_FALSE(sizeOfOpenFile(calls, *output.file, size));
+  }
+  for (const int error : {ENOENT, EACCES}) {
+    SCOPED_TRACE(std::strerror(error));
+    FaultyPosixCalls calls;
+    calls.fail({Call::kGetcwd, error});
+    EXPECT_EQ(currentFolder(calls), ".");
+  }
+}
+
+}  // namespace
