@@ -1,10 +1,9 @@
 // The two files of a run on Linux and the other POSIX systems.
 
+#include "app/files_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(__linux__)
-#include <sys/xattr.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,8 @@
 #include <vector>
 
 #include "app/files.h"
-#include "app/files_posix.h"
+#include "app/folder_facts_posix.h"
+#include "app/posix_calls.h"
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -22,10 +22,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 namespace {
 
-bool sameAsDescriptor(int fd, const FileBuffer& file) {
+bool sameAsDescriptor(PosixCalls& sys, int fd, const FileBuffer& file) {
   struct stat first;
   struct stat second;
-  return fstat(fd, &first) == 0 && fstat(file.descriptor(), &second) == 0 &&
+  return sys.fstat(fd, &first) == 0 && sys.fstat(file.descriptor(), &second) == 0 &&
          sameFile(first, second);
 }
 
@@ -44,10 +44,10 @@ struct FolderWriters {
 // within the list's mask. `known` is false where the folder has no list
 // or it could not be read (more entries than are read here among the
 // causes): its mode then tells, whose group bits are the list's mask.
-bool accessListLetsOthersWrite(const char* folder, uid_t runner, bool& known) {
+bool accessListLetsOthersWrite(PosixCalls& sys, const char* folder, uid_t runner, bool& known) {
   known = false;
   unsigned char list[4 + 8 * 64];
-  const ssize_t size = getxattr(folder, "system.posix_acl_access", list, sizeof list);
+  const ssize_t size = sys.getxattr(folder, "system.posix_acl_access", list, sizeof list);
   // Version 2, then entries of a tag and permissions (16 bits each) and an
   // id (32 bits), little-endian.
   if (size < 4 || (size - 4) % 8 != 0 || list[0] != 2 || list[1] || list[2] || list[3]) {
@@ -78,7 +78,7 @@ bool accessListLetsOthersWrite(const char* folder, uid_t runner, bool& known) {
   return othersWrite && (mask & kWrite) != 0;
 }
 #else
-bool accessListLetsOthersWrite(const char*, uid_t, bool& known) {
+bool accessListLetsOthersWrite(PosixCalls&, const char*, uid_t, bool& known) {
   known = false;
   return false;
 }
@@ -86,21 +86,21 @@ bool accessListLetsOthersWrite(const char*, uid_t, bool& known) {
 
 // Who may write the folder that holds `path`. A folder that cannot be
 // looked at counts as shared.
-FolderWriters writersOfFolderOf(const char* path) {
+FolderWriters writersOfFolderOf(PosixCalls& sys, const char* path) {
   const char* const slash = std::strrchr(path, '/');
   const std::string folder = slash == nullptr ? "."
                              : slash == path  ? "/"
                                               : std::string(path, slash);
   FolderWriters writers;
   struct stat status;
-  if (stat(folder.c_str(), &status) != 0) {
+  if (sys.stat(folder.c_str(), &status) != 0) {
     writers.shared = true;
     return writers;
   }
   writers.owner = status.st_uid;
   const uid_t runner = geteuid();
   bool listKnown = false;
-  const bool listLetsOthers = accessListLetsOthersWrite(folder.c_str(), runner, listKnown);
+  const bool listLetsOthers = accessListLetsOthersWrite(sys, folder.c_str(), runner, listKnown);
   const bool ownerIsOther = status.st_uid != runner && status.st_uid != 0;
   writers.shared = (status.st_mode & S_IWOTH) != 0 ||
                    (ownerIsOther && (status.st_mode & S_IWUSR) != 0) ||
@@ -122,28 +122,30 @@ bool ofAnotherUser(const struct stat& named, const FolderWriters& writers) {
 // `manyNames` when it is a file of more than one name. In a shared folder
 // the name itself is opened, not followed; a link of the user's own is
 // followed only when it still is the name of what was opened.
-int openNotOthers(const char* path, const FolderWriters& writers, bool& refused, bool& manyNames) {
+int openNotOthers(PosixCalls& sys, const char* path, const FolderWriters& writers, bool& refused,
+                  bool& manyNames) {
   refused = false;
   manyNames = false;
   constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-  if (!writers.shared) return open(path, kFlags);
-  int fd = open(path, kFlags | O_NOFOLLOW);
+  if (!writers.shared) return sys.open(path, kFlags, 0);
+  int fd = sys.open(path, kFlags | O_NOFOLLOW, 0);
   struct stat named;
-  if (fd < 0 && errno == ELOOP && lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+  if (fd < 0 && errno == ELOOP && sys.lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
     if (ofAnotherUser(named, writers)) {
       refused = true;
       errno = EPERM;
       return -1;
     }
-    fd = open(path, kFlags);
+    fd = sys.open(path, kFlags, 0);
     if (fd < 0) return -1;
     // Swapped between the look and the open: what was opened came through
     // a name that was not checked.
     struct stat opened;
     struct stat followed;
-    if (lstat(path, &named) != 0 || !S_ISLNK(named.st_mode) || ofAnotherUser(named, writers) ||
-        stat(path, &followed) != 0 || fstat(fd, &opened) != 0 || !sameFile(followed, opened)) {
-      close(fd);
+    if (sys.lstat(path, &named) != 0 || !S_ISLNK(named.st_mode) || ofAnotherUser(named, writers) ||
+        sys.stat(path, &followed) != 0 || sys.fstat(fd, &opened) != 0 ||
+        !sameFile(followed, opened)) {
+      sys.close(fd);
       refused = true;
       errno = EPERM;
       return -1;
@@ -153,12 +155,12 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
   if (fd < 0) {
     const int error = errno;
     // A pipe with no reader is refused before its reader is waited for.
-    if (lstat(path, &named) == 0 && ofAnotherUser(named, writers)) refused = true;
+    if (sys.lstat(path, &named) == 0 && ofAnotherUser(named, writers)) refused = true;
     errno = refused ? EPERM : error;
     return -1;
   }
-  if (fstat(fd, &named) != 0 || ofAnotherUser(named, writers)) {
-    close(fd);
+  if (sys.fstat(fd, &named) != 0 || ofAnotherUser(named, writers)) {
+    sys.close(fd);
     refused = true;
     errno = EPERM;
     return -1;
@@ -167,7 +169,7 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
   // lets anyone link to another's file, someone else may have put that name
   // here, to have the result written over the file it names elsewhere.
   if (S_ISREG(named.st_mode) && named.st_nlink > 1) {
-    close(fd);
+    sys.close(fd);
     manyNames = true;
     errno = EPERM;
     return -1;
@@ -177,38 +179,39 @@ int openNotOthers(const char* path, const FolderWriters& writers, bool& refused,
 
 }  // namespace
 
-OpenedFile openForReading(const char* path) {
+OpenedFile openForReading(PosixCalls& sys, const char* path) {
   OpenedFile opened;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = sys.open(path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) {
     opened.failure = errno == ENOENT ? OpenFailure::kMissing : OpenFailure::kUnreadable;
     return opened;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    opened.failure = S_ISDIR(status.st_mode) ? OpenFailure::kFolder : OpenFailure::kUnreadable;
-    close(fd);
+  const bool described = sys.fstat(fd, &status) == 0;
+  if (!described || S_ISDIR(status.st_mode)) {
+    opened.failure = described ? OpenFailure::kFolder : OpenFailure::kUnreadable;
+    sys.close(fd);
     return opened;
   }
   opened.file = std::make_unique<FileBuffer>(fd, FileUse::kReading);
   return opened;
 }
 
-OpenedFile openForWritingUnemptied(const char* path) {
+OpenedFile openForWritingUnemptied(PosixCalls& sys, const char* path) {
   OpenedFile opened;
   // Without waiting: a named pipe with no reader would hold the run before
   // it has shown anything.
   bool refused = false;
   bool manyNames = false;
-  const int fd = openNotOthers(path, writersOfFolderOf(path), refused, manyNames);
+  const int fd = openNotOthers(sys, path, writersOfFolderOf(sys, path), refused, manyNames);
   if (refused || manyNames) {
     opened.failure = refused ? OpenFailure::kOthersName : OpenFailure::kSharedNames;
     return opened;
   }
   if (fd >= 0) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-      close(fd);
+    const int flags = sys.fcntl(fd, F_GETFL, 0);
+    if (flags == -1 || sys.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+      sys.close(fd);
       opened.failure = OpenFailure::kFailed;
       return opened;
     }
@@ -221,10 +224,10 @@ OpenedFile openForWritingUnemptied(const char* path) {
     case ENOENT:
       // A symbolic link that leads nowhere: nothing to replace, and no
       // folder to make the file in that the name would lead to.
-      if (lstat(path, &status) == 0) {
+      if (sys.lstat(path, &status) == 0) {
         opened.failure = OpenFailure::kMissing;
       } else {
-        opened.failure = failureOfMissing(probeNewFile(path));
+        opened.failure = failureOfMissing(probeNewFile(sys, path));
       }
       break;
     case ELOOP:
@@ -239,8 +242,9 @@ OpenedFile openForWritingUnemptied(const char* path) {
       opened.failure = OpenFailure::kWriteProtected;
       break;
     case ENXIO:
-      opened.failure = stat(path, &status) == 0 && S_ISFIFO(status.st_mode) ? OpenFailure::kNoReader
-                                                                            : OpenFailure::kFailed;
+      opened.failure = sys.stat(path, &status) == 0 && S_ISFIFO(status.st_mode)
+                           ? OpenFailure::kNoReader
+                           : OpenFailure::kFailed;
       break;
     default:
       opened.failure = OpenFailure::kFailed;
@@ -248,56 +252,110 @@ OpenedFile openForWritingUnemptied(const char* path) {
   return opened;
 }
 
-bool nameExists(const char* path) {
+bool nameExists(PosixCalls& sys, const char* path) {
   struct stat status;
-  return stat(path, &status) == 0;
+  return sys.stat(path, &status) == 0;
 }
 
-std::string currentFolder() {
+std::string currentFolder(PosixCalls& sys) {
   std::vector<char> path(PATH_MAX);
-  while (getcwd(path.data(), path.size()) == nullptr) {
+  while (sys.getcwd(path.data(), path.size()) == nullptr) {
     if (errno != ERANGE || path.size() > (1u << 20)) return ".";
     path.resize(path.size() * 2);
   }
   return path.data();
 }
 
-bool isStandardInput(const FileBuffer& file) { return sameAsDescriptor(STDIN_FILENO, file); }
+bool isStandardInput(PosixCalls& sys, const FileBuffer& file) {
+  return sameAsDescriptor(sys, STDIN_FILENO, file);
+}
 
-bool nameOfAnotherUser(const char* path) {
+bool nameOfAnotherUser(PosixCalls& sys, const char* path) {
   struct stat named;
-  return lstat(path, &named) == 0 && ofAnotherUser(named, writersOfFolderOf(path));
+  return sys.lstat(path, &named) == 0 && ofAnotherUser(named, writersOfFolderOf(sys, path));
 }
 
-bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
-  return sameAsDescriptor(a.descriptor(), b);
+bool sameOpenFile(PosixCalls& sys, const FileBuffer& a, const FileBuffer& b) {
+  return sameAsDescriptor(sys, a.descriptor(), b);
 }
 
-bool nameLeadsTo(const char* path, const FileBuffer& file) {
+bool nameLeadsTo(PosixCalls& sys, const char* path, const FileBuffer& file) {
   struct stat named;
   struct stat opened;
-  return stat(path, &named) == 0 && fstat(file.descriptor(), &opened) == 0 &&
+  return sys.stat(path, &named) == 0 && sys.fstat(file.descriptor(), &opened) == 0 &&
          sameFile(named, opened);
 }
 
-StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+StreamsOnFiles standardStreamsOn(PosixCalls& sys, const FileBuffer* a, const FileBuffer* b) {
   StreamsOnFiles on;
   struct stat output;
   struct stat error;
-  const bool outputKnown = fstat(STDOUT_FILENO, &output) == 0;
-  const bool errorKnown = fstat(STDERR_FILENO, &error) == 0;
+  const bool outputKnown = sys.fstat(STDOUT_FILENO, &output) == 0;
+  const bool errorKnown = sys.fstat(STDERR_FILENO, &error) == 0;
   for (const FileBuffer* file : {a, b}) {
     struct stat status;
-    if (file == nullptr || fstat(file->descriptor(), &status) != 0) continue;
+    if (file == nullptr || sys.fstat(file->descriptor(), &status) != 0) continue;
     if (outputKnown && sameFile(output, status)) on.output = true;
     if (errorKnown && sameFile(error, status)) on.error = true;
   }
   return on;
 }
 
-bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
+bool sizeOfOpenFile(PosixCalls& sys, const FileBuffer& file, std::uint64_t& size) {
   struct stat status;
-  if (fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (sys.fstat(file.descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   size = static_cast<std::uint64_t>(status.st_size);
   return true;
+}
+
+// The free functions of app/files.h: the same on the system's own calls.
+
+OpenedFile openForReading(const char* path) {
+  SystemPosixCalls sys;
+  return openForReading(sys, path);
+}
+
+OpenedFile openForWritingUnemptied(const char* path) {
+  SystemPosixCalls sys;
+  return openForWritingUnemptied(sys, path);
+}
+
+bool nameExists(const char* path) {
+  SystemPosixCalls sys;
+  return nameExists(sys, path);
+}
+
+std::string currentFolder() {
+  SystemPosixCalls sys;
+  return currentFolder(sys);
+}
+
+bool isStandardInput(const FileBuffer& file) {
+  SystemPosixCalls sys;
+  return isStandardInput(sys, file);
+}
+
+bool nameOfAnotherUser(const char* path) {
+  SystemPosixCalls sys;
+  return nameOfAnotherUser(sys, path);
+}
+
+bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
+  SystemPosixCalls sys;
+  return sameOpenFile(sys, a, b);
+}
+
+bool nameLeadsTo(const char* path, const FileBuffer& file) {
+  SystemPosixCalls sys;
+  return nameLeadsTo(sys, path, file);
+}
+
+StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
+  SystemPosixCalls sys;
+  return standardStreamsOn(sys, a, b);
+}
+
+bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
+  SystemPosixCalls sys;
+  return sizeOfOpenFile(sys, file, size);
 }

@@ -877,7 +877,10 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
   // The old file carries an attribute, so that the attribute calls are
   // made; it is held open, so that a result written into it would show.
   // kInPlaceNotOnDisk: written in place, but its flush failed, which is
-  // the write error.
+  // the write error. Each call failing with each class of error is a row
+  // of the in-process table (result_file_posix_test.cpp); here, the real
+  // program once for each way it ends, and the bits and attribute it
+  // leaves.
   enum Outcome { kReplaced, kInPlace, kInPlaceNotOnDisk, kWriteError, kUnconfirmed };
   struct Case {
     const char* name;
@@ -890,35 +893,20 @@ TEST_F(ProgramRun, FailuresOfTheReplaceNeverWriteInPlace) {
     bool ownedByNobody = false;  // the old file's owner, which root's new file must be given
   };
   const Case cases[] = {
-      {"new file EMFILE", "new-file", EMFILE, 0640, "", kWriteError, 0640},
       {"new file ENOSPC", "new-file", ENOSPC, 0640, "", kWriteError, 0640},
       {"new file EROFS, a folder that takes none", "new-file", EROFS, 0640, "", kInPlace, 0640},
-      {"fchmod EIO", "fchmod", EIO, 0640, "", kWriteError, 0640},
-      {"fchmod ENOSPC, named", "fchmod", ENOSPC, 0640, "named", kWriteError, 0640},
       {"fchmod EPERM, the same bits shown", "fchmod", EPERM, 0600, "", kReplaced, 0600},
       {"fchmod EPERM, fewer bits shown", "fchmod", EPERM, 0640, "", kReplaced, 0600},
       {"fchmod ENOSYS, more bits shown", "fchmod", ENOSYS, 0200, "", kInPlace, 0200},
-      {"fchown EIO", "fchown", EIO, 0640, "", kWriteError, 0640, true},
       {"fchown EPERM", "fchown", EPERM, 0640, "named", kInPlace, 0640, true},
-      {"folder open EMFILE", "folder-open", EMFILE, 0640, "", kWriteError, 0640},
-      {"folder open ENFILE", "folder-open", ENFILE, 0640, "", kWriteError, 0640},
-      {"folder open ENOMEM", "folder-open", ENOMEM, 0640, "", kWriteError, 0640},
-      {"folder open EIO", "folder-open", EIO, 0640, "", kWriteError, 0640},
-      {"folder open EACCES, a drop box", "folder-open", EACCES, 0640, "", kInPlace, 0640},
-      {"flistxattr EIO", "flistxattr", EIO, 0640, "", kWriteError, 0640},
-      {"fgetxattr ENOMEM", "fgetxattr", ENOMEM, 0640, "", kWriteError, 0640},
-      {"fsetxattr ENOSPC", "fsetxattr", ENOSPC, 0640, "named", kWriteError, 0640},
       {"fsetxattr EOPNOTSUPP", "fsetxattr", EOPNOTSUPP, 0640, "", kInPlace, 0640},
       {"fsync EIO", "fsync", EIO, 0640, "", kWriteError, 0640},
       {"fsync EROFS in place, in a folder that takes no new file", "new-file,fsync", EROFS, 0640,
        "", kInPlaceNotOnDisk, 0640},
-      {"fsync EIO, named", "fsync", EIO, 0640, "named", kWriteError, 0640},
       {"fsync ENOSPC, named, removal refused while open", "fsync,unlink-open", ENOSPC, 0640,
        "named", kWriteError, 0640},
       {"rename EIO", "rename", EIO, 0640, "", kWriteError, 0640},
-      {"rename EDQUOT, named", "rename", EDQUOT, 0640, "named", kWriteError, 0640},
       {"folder fsync EIO", "folder-fsync", EIO, 0640, "", kUnconfirmed, 0640},
-      {"folder fsync EROFS, named", "folder-fsync", EROFS, 0640, "named", kUnconfirmed, 0640},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
