@@ -6,7 +6,7 @@
 
 // Whether the processor keeps a word's most significant byte at its lowest
 // address (big-endian, as IBM Z), rather than its least significant one
-// (little-endian, as x86 and ARM as Linux and Windows run them).
+// (little-endian, as x86, and ARM as Linux and Windows run it).
 #if defined(__BYTE_ORDER__)
 inline constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 #elif defined(_WIN32)

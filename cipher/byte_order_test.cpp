@@ -10,7 +10,7 @@ namespace {
 
 // The byte order that the kernels were built for is the one in which this
 // processor lays a word out in memory. The line it prints is what
-// tools/test_s390x_build.sh looks for, to know the build big-endian.
+// tools/test_s390x_build.sh looks for, to tell that its build is big-endian.
 TEST(ByteOrder, OfTheBuildIsTheProcessors) {
   const std::uint64_t word = 0x0102030405060708u;
   unsigned char bytes[sizeof word];

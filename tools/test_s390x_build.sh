@@ -6,9 +6,11 @@
 # literal oracle are the same bytes on either byte order, and the console
 # tests, which start the s390x program through the script that the build
 # writes for them (build-s390x/valdrin-under-emulator). Then checks that the
-# programs are big-endian ones, that the cipher tests were built for a
-# big-endian processor, and that the portable kernel, the only one there,
-# ran in the suite over every kernel, not skipped.
+# programs are big-endian ones, that the program enciphers the sample to the
+# bytes it gives on x86 and ARM (.ci/example_12345.hex), that the cipher
+# tests were built for a big-endian processor, and that the portable
+# kernel, the only one there, ran in the suite over every kernel, not
+# skipped.
 # Usage: tools/test_s390x_build.sh (from any folder: it works in its checkout)
 # Builds with $CMAKE_BUILD_PARALLEL_LEVEL jobs, or one for each processor.
 set -euo pipefail
@@ -52,7 +54,8 @@ od -An -tx1 -v "$work/run/output.txt" | diff -u .ci/example_12345.hex - || {
 }
 
 log=$work/cipher_tests.log
-"${emulator[@]}" build-s390x/cipher_tests --gtest_filter='ByteOrder.*:*EveryKernel*/portable' >"$log" 2>&1 || {
+"${emulator[@]}" build-s390x/cipher_tests --gtest_filter='ByteOrder.*:*EveryKernel*/portable' \
+  >"$log" 2>&1 || {
   cat "$log"
   exit 1
 }
