@@ -13,6 +13,7 @@
 
 #include "cipher/block_kernel.h"
 #include "cipher/block_kernel_common.h"
+#include "cipher/byte_order.h"
 #include "cipher/character_class.h"
 
 namespace {
@@ -25,17 +26,13 @@ constexpr std::uint64_t kLaneTops = 0x8080808080808080u;
 inline std::uint64_t loadLanes(const unsigned char* p) {
   std::uint64_t lanes;
   std::memcpy(&lanes, p, sizeof lanes);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  lanes = __builtin_bswap64(lanes);
-#endif
+  if constexpr (kBigEndian) lanes = __builtin_bswap64(lanes);
   return lanes;
 }
 
 // Stores the 8 lanes of `lanes` at `p`, the lowest first.
 inline void storeLanes(unsigned char* p, std::uint64_t lanes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  lanes = __builtin_bswap64(lanes);
-#endif
+  if constexpr (kBigEndian) lanes = __builtin_bswap64(lanes);
   std::memcpy(p, &lanes, sizeof lanes);
 }
 
