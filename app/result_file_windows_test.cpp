@@ -42,6 +42,24 @@ WindowsFault onNewFile(Call call, DWORD error, unsigned nth = 0) {
 // The name of `path` in its folder.
 std::string baseName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
+// Makes the name of "output.txt", opened as itself, show as a reparse
+// point with `tag`, which Wine never shows.
+std::function<void(FailingWindowsCalls&)> shownAsReparsePoint(DWORD tag) {
+  return [tag](FailingWindowsCalls& calls) {
+    calls.alter(Call::kAttributeTagInfo, [tag](void* information) {
+      auto* shown = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
+      shown->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      shown->ReparseTag = tag;
+    });
+  };
+}
+
+// The names that a run's folder is to hold: "input.txt", and
+// "output.txt" where `withOutput`.
+std::set<std::string> namesWith(bool withOutput) {
+  return withOutput ? kJustTheTwoFiles : std::set<std::string>{"input.txt"};
+}
+
 enum class Way { kNone, kNewFile, kInPlace };
 
 // A folder with "input.txt", and "output.txt" holding kOldText where
@@ -56,10 +74,6 @@ struct RunFolder {
       if (existing) existing->makeBuffer();
     }
   }
-  std::set<std::string> namesAfter(bool withOutput) const {
-    return withOutput ? kJustTheTwoFiles : std::set<std::string>{"input.txt"};
-  }
-
   TempDir dir;
   std::string output = dir.file("output.txt");
   std::unique_ptr<FileBuffer> input;
@@ -104,7 +118,7 @@ void runRow(const Row& row) {
   if (row.way != Way::kNewFile) {
     EXPECT_EQ(calls.made(Call::kMoveFile), 0u);
   }
-  EXPECT_EQ(namesIn(folder.dir.path()), folder.namesAfter(row.after != nullptr));
+  EXPECT_EQ(namesIn(folder.dir.path()), namesWith(row.after != nullptr));
   if (row.after != nullptr) {
     EXPECT_EQ(readFile(folder.output), row.after);
   }
@@ -183,26 +197,14 @@ TEST(WindowsResult, EachFailingCallOfTheFactsGivesItsWay) {
        Way::kInPlace,
        CommitOutcome::kDone,
        kNewText,
-       [](FailingWindowsCalls& calls) {
-         calls.alter(Call::kAttributeTagInfo, [](void* information) {
-           auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
-           tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-           tag->ReparseTag = IO_REPARSE_TAG_SYMLINK;
-         });
-       }},
+       shownAsReparsePoint(IO_REPARSE_TAG_SYMLINK)},
       {"a folder's junction",
        true,
        {},
        Way::kInPlace,
        CommitOutcome::kDone,
        kNewText,
-       [](FailingWindowsCalls& calls) {
-         calls.alter(Call::kAttributeTagInfo, [](void* information) {
-           auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
-           tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-           tag->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
-         });
-       }},
+       shownAsReparsePoint(IO_REPARSE_TAG_MOUNT_POINT)},
       // A reparse point that stands for no other name (deduplicated data)
       // is the file itself.
       {"a reparse point of its data",
@@ -211,13 +213,7 @@ TEST(WindowsResult, EachFailingCallOfTheFactsGivesItsWay) {
        Way::kNewFile,
        CommitOutcome::kDone,
        kNewText,
-       [](FailingWindowsCalls& calls) {
-         calls.alter(Call::kAttributeTagInfo, [](void* information) {
-           auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
-           tag->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-           tag->ReparseTag = IO_REPARSE_TAG_DEDUP;
-         });
-       }},
+       shownAsReparsePoint(IO_REPARSE_TAG_DEDUP)},
   };
   for (const Row& row : rows) runRow(row);
 }
@@ -499,7 +495,7 @@ TEST(WindowsResult, ANewFileThatCannotBeRemovedIsEmptiedAndNamedAsTheLeftover) {
     } else {
       result.discard();
     }
-    std::set<std::string> names = folder.namesAfter(c.old);
+    std::set<std::string> names = namesWith(c.old);
     if (c.removable) {
       EXPECT_EQ(result.leftover(), "");
     } else {
@@ -528,7 +524,7 @@ TEST(WindowsFileChecks, AMissingOutputIsRefusedExactlyWhereTheNewFileIs) {
       {ERROR_SHARING_VIOLATION, OpenFailure::kFailed},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE("the new file's error: " + std::to_string(c.error));
     RunFolder folder(false);
     ASSERT_TRUE(folder.input);
     FailingWindowsCalls calls(systemWindowsCalls());
@@ -553,7 +549,7 @@ TEST(WindowsFileChecks, AMissingOutputIsRefusedExactlyWhereTheNewFileIs) {
   const OpenedFile opened = openForWritingUnemptied(calls, folder.output.c_str());
   EXPECT_FALSE(opened.file);
   EXPECT_EQ(opened.failure, OpenFailure::kNone);
-  EXPECT_EQ(namesIn(folder.dir.path()), folder.namesAfter(false));
+  EXPECT_EQ(namesIn(folder.dir.path()), namesWith(false));
 }
 
 TEST(WindowsFileChecks, EachFailingOpenOfTheTwoFilesIsToldApart) {

@@ -5,6 +5,7 @@
 
 namespace {
 
+// The kind of a call that asks for the information `kind`.
 WindowsCall askedFor(FILE_INFO_BY_HANDLE_CLASS kind) {
   switch (kind) {
     case FileIdInfo:
@@ -18,6 +19,7 @@ WindowsCall askedFor(FILE_INFO_BY_HANDLE_CLASS kind) {
   }
 }
 
+// The kind of a call that sets the information `kind`.
 WindowsCall setFor(FILE_INFO_BY_HANDLE_CLASS kind) {
   switch (kind) {
     case FileBasicInfo:
