@@ -272,8 +272,12 @@ NewFileTaken WindowsResultPlatform::makeNewFile(const char* path, bool replacing
   }
   result.pendingName = name;
   result.isNew = true;
-  // No more access for others than "input.txt" gives.
-  if (!replacing) takeAccessRulesOf(calls_, handleOf(model.descriptor()), made);
+  // No more access for others than "input.txt" gives: a new file left with
+  // the folder's rules, which may be wider, is no result.
+  if (!replacing && !takeAccessRulesOf(calls_, handleOf(model.descriptor()), made)) {
+    discardNewFile(result);
+    return NewFileTaken::kFailed;
+  }
   return NewFileTaken::kMade;
 }
 

@@ -345,6 +345,27 @@ TEST(WindowsResult, EachFailingCallOfWhatTheNewFileKeepsGivesItsWay) {
        Way::kNone,
        CommitOutcome::kFailed,
        kOldText},
+      // With no "output.txt", the new file takes the access rules of
+      // "input.txt": one that keeps the folder's, which may give more
+      // access, is no result; a file system without access rules has none.
+      {"input.txt's access rules: ERROR_IO_DEVICE, no output.txt",
+       false,
+       {{Call::kGetSecurity, ERROR_IO_DEVICE}},
+       Way::kNone,
+       CommitOutcome::kFailed,
+       nullptr},
+      {"input.txt's access rules: ERROR_NOT_SUPPORTED, no output.txt",
+       false,
+       {{Call::kGetSecurity, ERROR_NOT_SUPPORTED}},
+       Way::kNewFile,
+       CommitOutcome::kDone,
+       kNewText},
+      {"setting input.txt's access rules: ERROR_ACCESS_DENIED, no output.txt",
+       false,
+       {{Call::kGetSecurity, ERROR_IO_DEVICE, 3}, {Call::kSetSecurity, ERROR_ACCESS_DENIED}},
+       Way::kNone,
+       CommitOutcome::kFailed,
+       nullptr},
       // After both access rules, the owner and group of each, the new
       // file's from the seventh call.
       {"the new file's owner: ERROR_ACCESS_DENIED",
