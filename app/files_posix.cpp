@@ -310,52 +310,32 @@ bool sizeOfOpenFile(PosixCalls& sys, const FileBuffer& file, std::uint64_t& size
 
 // The free functions of app/files.h: the same on the system's own calls.
 
-OpenedFile openForReading(const char* path) {
-  SystemPosixCalls sys;
-  return openForReading(sys, path);
-}
+OpenedFile openForReading(const char* path) { return openForReading(systemPosixCalls(), path); }
 
 OpenedFile openForWritingUnemptied(const char* path) {
-  SystemPosixCalls sys;
-  return openForWritingUnemptied(sys, path);
+  return openForWritingUnemptied(systemPosixCalls(), path);
 }
 
-bool nameExists(const char* path) {
-  SystemPosixCalls sys;
-  return nameExists(sys, path);
-}
+bool nameExists(const char* path) { return nameExists(systemPosixCalls(), path); }
 
-std::string currentFolder() {
-  SystemPosixCalls sys;
-  return currentFolder(sys);
-}
+std::string currentFolder() { return currentFolder(systemPosixCalls()); }
 
-bool isStandardInput(const FileBuffer& file) {
-  SystemPosixCalls sys;
-  return isStandardInput(sys, file);
-}
+bool isStandardInput(const FileBuffer& file) { return isStandardInput(systemPosixCalls(), file); }
 
-bool nameOfAnotherUser(const char* path) {
-  SystemPosixCalls sys;
-  return nameOfAnotherUser(sys, path);
-}
+bool nameOfAnotherUser(const char* path) { return nameOfAnotherUser(systemPosixCalls(), path); }
 
 bool sameOpenFile(const FileBuffer& a, const FileBuffer& b) {
-  SystemPosixCalls sys;
-  return sameOpenFile(sys, a, b);
+  return sameOpenFile(systemPosixCalls(), a, b);
 }
 
 bool nameLeadsTo(const char* path, const FileBuffer& file) {
-  SystemPosixCalls sys;
-  return nameLeadsTo(sys, path, file);
+  return nameLeadsTo(systemPosixCalls(), path, file);
 }
 
 StreamsOnFiles standardStreamsOn(const FileBuffer* a, const FileBuffer* b) {
-  SystemPosixCalls sys;
-  return standardStreamsOn(sys, a, b);
+  return standardStreamsOn(systemPosixCalls(), a, b);
 }
 
 bool sizeOfOpenFile(const FileBuffer& file, std::uint64_t& size) {
-  SystemPosixCalls sys;
-  return sizeOfOpenFile(sys, file, size);
+  return sizeOfOpenFile(systemPosixCalls(), file, size);
 }

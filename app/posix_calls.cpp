@@ -58,3 +58,8 @@ int SystemPosixCalls::fsetxattr(int fd, const char* name, const void* value, std
 }
 int SystemPosixCalls::fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
 #endif
+
+PosixCalls& systemPosixCalls() {
+  static SystemPosixCalls calls;
+  return calls;
+}

@@ -56,7 +56,8 @@ class PosixCalls {
 };
 
 // The system's own calls, each forwarded as it is. It holds nothing: one
-// made where it is needed costs nothing.
+// made where it is needed costs nothing, and systemPosixCalls gives one
+// that serves every caller.
 class SystemPosixCalls final : public PosixCalls {
  public:
   int open(const char* path, int flags, mode_t mode) override;
@@ -85,5 +86,8 @@ class SystemPosixCalls final : public PosixCalls {
   int fremovexattr(int fd, const char* name) override;
 #endif
 };
+
+// The system's calls, one that serves every caller.
+PosixCalls& systemPosixCalls();
 
 #endif  // VALDRIN_APP_POSIX_CALLS_H_

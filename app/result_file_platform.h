@@ -137,86 +137,76 @@ enum class Placing {
 // The calls of the system that the sequence is written over, behind one
 // interface in the way of a file system's driver: the system's own
 // (makeSystemResultPlatform) on each platform, and in the tests a wrapper
-// that fails any of them as the system would. Each call does as the free
-// function of its name says (below, and in app/folder_facts.h).
+// that fails any of them as the system would.
 class ResultPlatform {
  public:
   virtual ~ResultPlatform() = default;
+
+  // The facts about the open `output`, found at `path`: all but those of
+  // the folder and of a new file.
   virtual OutputFacts factsOfOutput(const char* path, const FileBuffer& output) = 0;
+
+  // How the folder of `path` opens to be flushed (probeFolderOf,
+  // app/folder_facts.h).
   virtual FolderOpening probeFolderOf(const char* path) = 0;
+
+  // Makes the new file of `state` beside `path`, empty, registered for an
+  // ending signal to remove: with `replacing`, to take on what
+  // "output.txt" is; without, with no more permission than `model` has
+  // (one that cannot be held to that is no new file: kFailed). The folder
+  // refuses it exactly where probeNewFile finds it refused. On kMade,
+  // `words`, `pendingName` and `isNew` are set; otherwise nothing is left
+  // of it.
   virtual NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
                                    ResultState& state) = 0;
+
+  // Gives the new file of `state` what `output` is but for its bytes.
   virtual OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) = 0;
+
+  // Empties `output` as the result written in place and makes it the
+  // `words` of `state`; `words` stays null when it could not be emptied
+  // (a device or a pipe holds nothing to empty).
   virtual void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) = 0;
+
+  // Gets the new file of a started `state` ready for about `expectedSize`
+  // bytes, as its file system gains from it (gainOf): reserves that room
+  // for it at once (for a result large enough to gain), keeping its size
+  // as it is, and sets whether and how often to start its writeback, and
+  // in what size to write it. A result written in place, or a new file
+  // where there was no "output.txt", gets only the size of its writes. A
+  // reservation that fails is no error: the file is written as it would
+  // have been.
   virtual void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) = 0;
+
+  // Asks the system to start writing out to the disk the `length` bytes
+  // from `offset` of `file`, already written, waiting for none of it.
   virtual void startWriteback(const FileBuffer& file, std::uint64_t offset,
                               std::uint64_t length) = 0;
+
+  // Gives back the room reserved past the end of `file`, once everything
+  // has been written to it; its size and bytes stay.
   virtual void releaseUnusedRoom(const FileBuffer& file) = 0;
+
+  // Flushes a result written in place to the disk, where it has one.
   virtual bool flushInPlace(FileBuffer& words) = 0;
+
+  // Flushes the whole new file of `state` to the disk.
   virtual bool flushNewFile(ResultState& state) = 0;
+
+  // Puts the flushed new file of `state` in place of `path` in one step,
+  // and flushes its folder (in a folder that may not be read, as `folder`
+  // says, the file itself). It is no longer pending once in place.
   virtual Placing putInPlace(ResultState& state, const char* path) = 0;
+
+  // Removes the new file of `state` and forgets it as pending, with the
+  // file still open where the system allows it; a name that cannot be
+  // removed is emptied and set as `leftover`.
   virtual void removeNewFile(ResultState& state) = 0;
 };
 
-// The system's calls, as the free functions below give them
-// (app/result_file.cpp).
+// The system's own calls on this platform (app/result_file_posix.cpp,
+// app/result_file_windows.cpp), which ResultFile::start takes unless it
+// is given others.
 std::unique_ptr<ResultPlatform> makeSystemResultPlatform();
-
-// The system's calls on this platform (app/result_file_posix.cpp,
-// app/result_file_windows.cpp), reached only through
-// makeSystemResultPlatform.
-
-// The facts about the open `output`, found at `path`: all but those of the
-// folder and of a new file.
-OutputFacts factsOfOutput(const char* path, const FileBuffer& output);
-
-// Makes the new file of `state` beside `path`, empty, registered for an
-// ending signal to remove: with `replacing`, to take on what "output.txt"
-// is; without, with no more permission than `model` has. The folder
-// refuses it exactly where probeNewFile finds it refused. On kMade, `words`,
-// `pendingName` and `isNew` are set; otherwise nothing is left of it.
-NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                         ResultState& state);
-
-// Gives the new file of `state` what `output` is but for its bytes.
-OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state);
-
-// Empties `output` as the result written in place and makes it the
-// `words` of `state`; `words` stays null when it could not be emptied (a
-// device or a pipe holds nothing to empty).
-void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state);
-
-// Gets the new file of a started `state` ready for about `expectedSize`
-// bytes, as its file system gains from it (gainOf): reserves that room for
-// it at once (for a result large enough to gain), keeping its size as it
-// is, and sets whether and how often to start its writeback, and in what
-// size to write it. A result written in place, or a new file where there
-// was no "output.txt", gets only the size of its writes. A reservation
-// that fails is no error: the file is written as it would have been.
-void prepareResultWriting(ResultState& state, std::uint64_t expectedSize);
-
-// Asks the system to start writing out to the disk the `length` bytes
-// from `offset` of `file`, already written, waiting for none of it.
-void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length);
-
-// Gives back the room reserved past the end of `file`, once everything has
-// been written to it; its size and bytes stay.
-void releaseUnusedRoom(const FileBuffer& file);
-
-// Flushes a result written in place to the disk, where it has one.
-bool flushInPlace(FileBuffer& words);
-
-// Flushes the whole new file of `state` to the disk.
-bool flushNewFile(ResultState& state);
-
-// Puts the flushed new file of `state` in place of `path` in one step,
-// and flushes its folder (in a folder that may not be read, as `folder`
-// says, the file itself). It is no longer pending once in place.
-Placing putInPlace(ResultState& state, const char* path);
-
-// Removes the new file of `state` and forgets it as pending, with the file
-// still open where the system allows it; a name that cannot be removed is
-// emptied and set as `leftover`.
-void removeNewFile(ResultState& state);
 
 #endif  // VALDRIN_APP_RESULT_FILE_PLATFORM_H_

@@ -527,71 +527,12 @@ std::unique_ptr<ResultPlatform> makePosixResultPlatform(PosixCalls& sys) {
   return std::make_unique<PosixResultPlatform>(sys);
 }
 
-// The free functions of app/result_file_platform.h and app/folder_facts.h:
-// the same on the system's own calls.
-
-NewFileTaken probeNewFile(const char* path) {
-  SystemPosixCalls sys;
-  return probeNewFile(sys, path);
+std::unique_ptr<ResultPlatform> makeSystemResultPlatform() {
+  return makePosixResultPlatform(systemPosixCalls());
 }
 
-FolderOpening probeFolderOf(const char* path) {
-  SystemPosixCalls sys;
-  return probeFolderOf(sys, path);
-}
+// The free functions of app/folder_facts.h, on the system's calls.
 
-OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).factsOfOutput(path, output);
-}
+NewFileTaken probeNewFile(const char* path) { return probeNewFile(systemPosixCalls(), path); }
 
-NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                         ResultState& state) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).makeNewFile(path, replacing, model, state);
-}
-
-OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& state) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).keepWhatOutputIs(output, state);
-}
-
-void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& state) {
-  SystemPosixCalls sys;
-  PosixResultPlatform(sys).emptyInPlace(std::move(output), state);
-}
-
-void prepareResultWriting(ResultState& state, std::uint64_t expectedSize) {
-  SystemPosixCalls sys;
-  PosixResultPlatform(sys).prepareResultWriting(state, expectedSize);
-}
-
-void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
-  SystemPosixCalls sys;
-  PosixResultPlatform(sys).startWriteback(file, offset, length);
-}
-
-void releaseUnusedRoom(const FileBuffer& file) {
-  SystemPosixCalls sys;
-  PosixResultPlatform(sys).releaseUnusedRoom(file);
-}
-
-bool flushInPlace(FileBuffer& words) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).flushInPlace(words);
-}
-
-bool flushNewFile(ResultState& state) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).flushNewFile(state);
-}
-
-Placing putInPlace(ResultState& state, const char* path) {
-  SystemPosixCalls sys;
-  return PosixResultPlatform(sys).putInPlace(state, path);
-}
-
-void removeNewFile(ResultState& state) {
-  SystemPosixCalls sys;
-  PosixResultPlatform(sys).removeNewFile(state);
-}
+FolderOpening probeFolderOf(const char* path) { return probeFolderOf(systemPosixCalls(), path); }

@@ -1,7 +1,6 @@
 // The result's calls on POSIX systems, written over the primitives that
-// they are given (app/posix_calls.h): the free functions of
-// app/result_file_platform.h are these on the system's own calls. For the
-// POSIX files and their tests alone.
+// they are given (app/posix_calls.h): makeSystemResultPlatform gives them
+// on the system's own calls. For the POSIX files and their tests alone.
 
 #ifndef VALDRIN_APP_RESULT_FILE_POSIX_H_
 #define VALDRIN_APP_RESULT_FILE_POSIX_H_

@@ -363,53 +363,11 @@ std::unique_ptr<ResultPlatform> makeWindowsResultPlatform(WindowsCalls& calls) {
   return std::make_unique<WindowsResultPlatform>(calls);
 }
 
-// The free functions of app/result_file_platform.h, with the system's calls.
-
-OutputFacts factsOfOutput(const char* path, const FileBuffer& output) {
-  return WindowsResultPlatform(systemWindowsCalls()).factsOfOutput(path, output);
+std::unique_ptr<ResultPlatform> makeSystemResultPlatform() {
+  return makeWindowsResultPlatform(systemWindowsCalls());
 }
 
+// probeFolderOf of app/folder_facts.h, on the system's calls.
 FolderOpening probeFolderOf(const char* path) {
   return WindowsResultPlatform(systemWindowsCalls()).probeFolderOf(path);
-}
-
-NewFileTaken makeNewFile(const char* path, bool replacing, const FileBuffer& model,
-                         ResultState& result) {
-  return WindowsResultPlatform(systemWindowsCalls()).makeNewFile(path, replacing, model, result);
-}
-
-OutputFacts::Kept keepWhatOutputIs(const FileBuffer& output, ResultState& result) {
-  return WindowsResultPlatform(systemWindowsCalls()).keepWhatOutputIs(output, result);
-}
-
-void emptyInPlace(std::unique_ptr<FileBuffer> output, ResultState& result) {
-  WindowsResultPlatform(systemWindowsCalls()).emptyInPlace(std::move(output), result);
-}
-
-bool flushInPlace(FileBuffer& words) {
-  return WindowsResultPlatform(systemWindowsCalls()).flushInPlace(words);
-}
-
-bool flushNewFile(ResultState& result) {
-  return WindowsResultPlatform(systemWindowsCalls()).flushNewFile(result);
-}
-
-Placing putInPlace(ResultState& result, const char* path) {
-  return WindowsResultPlatform(systemWindowsCalls()).putInPlace(result, path);
-}
-
-void removeNewFile(ResultState& result) {
-  WindowsResultPlatform(systemWindowsCalls()).removeNewFile(result);
-}
-
-void prepareResultWriting(ResultState& result, std::uint64_t expectedSize) {
-  WindowsResultPlatform(systemWindowsCalls()).prepareResultWriting(result, expectedSize);
-}
-
-void startWriteback(const FileBuffer& file, std::uint64_t offset, std::uint64_t length) {
-  WindowsResultPlatform(systemWindowsCalls()).startWriteback(file, offset, length);
-}
-
-void releaseUnusedRoom(const FileBuffer& file) {
-  WindowsResultPlatform(systemWindowsCalls()).releaseUnusedRoom(file);
 }
