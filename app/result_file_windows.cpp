@@ -143,13 +143,6 @@ bool cannotBeGiven(DWORD error) {
          error == ERROR_INVALID_FUNCTION;
 }
 
-// What markForDeletion (app/run_signals_windows.h) does, with `calls`.
-bool markForDeletion(WindowsCalls& calls, HANDLE file, OnLastClose fate) {
-  FILE_DISPOSITION_INFO disposition;
-  disposition.DeleteFile = fate == OnLastClose::kDeleted ? TRUE : FALSE;
-  return calls.setFileInformation(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 }  // namespace
 
 NewFileTaken probeNewFile(const char* path) { return probeNewFile(systemWindowsCalls(), path); }

@@ -34,7 +34,8 @@ void writeToStandardError(const char* text) {
 BOOL WINAPI cleanUpOnEnd(DWORD event) {
   const RecordLock lock;
   ending = true;
-  if (pendingResult != INVALID_HANDLE_VALUE) markForDeletion(pendingResult, OnLastClose::kDeleted);
+  if (pendingResult != INVALID_HANDLE_VALUE)
+    markForDeletion(systemWindowsCalls(), pendingResult, OnLastClose::kDeleted);
   if (modeChanged) {
     SetConsoleMode(consoleInput, savedMode);
     // What was typed of a key and not yet read goes too, so that the next
@@ -72,11 +73,10 @@ RecordLock::RecordLock() { AcquireSRWLockExclusive(&handlerLock); }
 
 RecordLock::~RecordLock() { ReleaseSRWLockExclusive(&handlerLock); }
 
-bool markForDeletion(HANDLE file, OnLastClose fate) {
+bool markForDeletion(WindowsCalls& calls, HANDLE file, OnLastClose fate) {
   FILE_DISPOSITION_INFO disposition;
   disposition.DeleteFile = fate == OnLastClose::kDeleted ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) !=
-         0;
+  return calls.setFileInformation(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 void recordChangedConsole(HANDLE input, DWORD mode) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "app/run_signals.h"
+#include "app/windows_calls.h"
 
 // While it lives, the console's handler waits, so that the record and what
 // it stands for change together: the settings and the console, the pending
@@ -32,10 +33,11 @@ void restoreRecordedConsole();
 enum class OnLastClose { kKept, kDeleted };
 
 // Marks the open file `file` to be deleted once its last handle is closed
-// (kDeleted), or takes the mark back (kKept). The mark holds however the
+// (kDeleted), or takes the mark back (kKept), with `calls` (a handler's
+// with the system's own). The mark holds however the
 // process ends, killed outright included: the system closes the handles of
 // a process that ends.
-bool markForDeletion(HANDLE file, OnLastClose fate);
+bool markForDeletion(WindowsCalls& calls, HANDLE file, OnLastClose fate);
 
 // Records `file`, the new result, to be marked for deletion by a handler;
 // INVALID_HANDLE_VALUE forgets it. Takes the lock itself; the Locked form
