@@ -26,6 +26,7 @@
 #include "app/result_file.h"
 #include "app/testing/posix_faults_testing.h"
 #include "app/testing/process_testing.h"
+#include "app/testing/result_folder_testing.h"
 
 namespace {
 
@@ -78,15 +79,13 @@ bool ownedByOther(const std::string& path) {
 // left in the folder.
 void runRow(const Row& r) {
   SCOPED_TRACE(r.name);
-  const TempDir dir;
-  const std::string path = dir.file("output.txt");
-  writeFile(dir.file("input.txt"), kOldText);
+  ResultFolder folder(kOldText, r.old != Old::kNone ? kOldText : nullptr);
+  const std::string& path = folder.output;
   if (r.old != Old::kNone) {
-    writeFile(path, kOldText);
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   }
   if (r.old == Old::kOwned) {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file another owner";
     ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
   }
   if (r.old == Old::kAttribute && ::setxattr(path.c_str(), "user.valdrin", "kept", 4, 0) != 0) {
@@ -94,19 +93,13 @@ void runRow(const Row& r) {
   }
   std::string leftover;
   {
-    OpenedFile input = openForReading(dir.file("input.txt").c_str());
-    ASSERT_TRUE(input.file);
-    std::unique_ptr<FileBuffer> output;
-    if (r.old != Old::kNone) {
-      output = openForWritingUnemptied(path.c_str()).file;
-      ASSERT_TRUE(output);
-      output->makeBuffer();
-    }
+    ASSERT_TRUE(folder.input);
+    ASSERT_EQ(folder.existing != nullptr, r.old != Old::kNone);
     FaultyPosixCalls calls;
     for (const PosixFault& fault : r.faults) calls.fail(fault);
     calls.reportFileSystemType(r.fileSystem);
     ResultFile result = ResultFile::start(makePosixResultPlatform(calls), path.c_str(),
-                                          std::move(output), *input.file, 4 << 20);
+                                          std::move(folder.existing), *folder.input, 4 << 20);
     EXPECT_EQ(result.started(), r.way != Way::kNone);
     if (result.started()) {
       EXPECT_EQ(result.isNew(), r.way == Way::kNewFile);
@@ -134,7 +127,7 @@ void runRow(const Row& r) {
     expected.insert(name);
     EXPECT_EQ(readFile(leftover), "") << "the leftover holds text";
   }
-  EXPECT_EQ(namesIn(dir.path()), expected);
+  EXPECT_EQ(namesIn(folder.dir.path()), expected);
 }
 
 TEST(PosixResult, EachFailingSystemCallGivesItsWayAndLeavesTheFolderAsSaid) {
@@ -189,19 +182,10 @@ TEST(PosixResult, EachFailingSystemCallGivesItsWayAndLeavesTheFolderAsSaid) {
           {{Call::kOpenUnnamed, EOPNOTSUPP}, {Call::kCreate, EEXIST, 1}}, kNew, kDone, kNewText),
 
       // What makes "output.txt" what it is.
-      row("another owner kept", Old::kOwned, {}, kNew, kDone, kNewText),
-      row("fchown: EPERM", Old::kOwned, {{Call::kFchown, EPERM}}, kIn, kDone, kNewText),
-      row("fchown: EIO", Old::kOwned, {{Call::kFchown, EIO}}, kNo, kFailed, kOldText),
-      row("an attribute kept", Old::kAttribute, {}, kNew, kDone, kNewText),
       row("flistxattr: ENOTSUP on both", kPlain, {{Call::kFlistxattr, ENOTSUP}}, kNew, kDone,
           kNewText),
       row("flistxattr: EIO", kPlain, {{Call::kFlistxattr, EIO}}, kNo, kFailed, kOldText),
       row("flistxattr: EACCES", kPlain, {{Call::kFlistxattr, EACCES}}, kIn, kDone, kNewText),
-      row("fgetxattr: EIO", Old::kAttribute, {{Call::kFgetxattr, EIO}}, kNo, kFailed, kOldText),
-      row("fsetxattr: ENOTSUP", Old::kAttribute, {{Call::kFsetxattr, ENOTSUP}}, kIn, kDone,
-          kNewText),
-      row("fsetxattr: ENOSPC", Old::kAttribute, {{Call::kFsetxattr, ENOSPC}}, kNo, kFailed,
-          kOldText),
       // The new file, private, shows no bit that the old one does not.
       row("fchmod: EPERM", kPlain, {{Call::kFchmod, EPERM}}, kNew, kDone, kNewText),
       row("fchmod: EIO", kPlain, {{Call::kFchmod, EIO}}, kNo, kFailed, kOldText),
@@ -277,6 +261,30 @@ TEST(PosixResult, EachFailingSystemCallGivesItsWayAndLeavesTheFolderAsSaid) {
   for (const Row& r : rows) runRow(r);
 }
 
+// The owner and the attributes of "output.txt", kept by a new file or,
+// where they cannot be given, the reason to write in place; in a table of
+// its own, since giving a file to another user needs root.
+TEST(PosixResult, EachFailingCallOfTheOwnerAndAttributesGivesItsWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a file another owner";
+  const CommitOutcome kDone = CommitOutcome::kDone;
+  const CommitOutcome kFailed = CommitOutcome::kFailed;
+  const Way kNo = Way::kNone;
+  const Way kNew = Way::kNewFile;
+  const Way kIn = Way::kInPlace;
+  const std::vector<Row> rows = {
+      row("another owner kept", Old::kOwned, {}, kNew, kDone, kNewText),
+      row("fchown: EPERM", Old::kOwned, {{Call::kFchown, EPERM}}, kIn, kDone, kNewText),
+      row("fchown: EIO", Old::kOwned, {{Call::kFchown, EIO}}, kNo, kFailed, kOldText),
+      row("an attribute kept", Old::kAttribute, {}, kNew, kDone, kNewText),
+      row("fgetxattr: EIO", Old::kAttribute, {{Call::kFgetxattr, EIO}}, kNo, kFailed, kOldText),
+      row("fsetxattr: ENOTSUP", Old::kAttribute, {{Call::kFsetxattr, ENOTSUP}}, kIn, kDone,
+          kNewText),
+      row("fsetxattr: ENOSPC", Old::kAttribute, {{Call::kFsetxattr, ENOSPC}}, kNo, kFailed,
+          kOldText),
+  };
+  for (const Row& r : rows) runRow(r);
+}
+
 // How a result prepares its writes on a file system, by the calls it
 // makes: ext4 gains from room reserved and from a writeback started as it
 // goes, tmpfs from neither, and a new file where there was no "output.txt"
@@ -296,18 +304,13 @@ TEST(PosixResult, ReservesRoomOnlyWhereItReplacesOnAFileSystemThatGains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TempDir dir;
-    const std::string path = dir.file("output.txt");
-    writeFile(dir.file("input.txt"), kOldText);
-    if (c.old) writeFile(path, kOldText);
-    OpenedFile input = openForReading(dir.file("input.txt").c_str());
-    ASSERT_TRUE(input.file);
-    std::unique_ptr<FileBuffer> output;
-    if (c.old) output = openForWritingUnemptied(path.c_str()).file;
+    ResultFolder folder(kOldText, c.old ? kOldText : nullptr);
+    const std::string& path = folder.output;
+    ASSERT_TRUE(folder.input);
     FaultyPosixCalls calls;
     calls.reportFileSystemType(c.fileSystem);
     ResultFile result = ResultFile::start(makePosixResultPlatform(calls), path.c_str(),
-                                          std::move(output), *input.file, 4 << 20);
+                                          std::move(folder.existing), *folder.input, 4 << 20);
     ASSERT_TRUE(result.started());
     EXPECT_EQ(calls.count(Call::kFallocate), c.fallocates);
     EXPECT_EQ(result.writebackStep() != 0, c.writeback);

@@ -13,6 +13,7 @@
 #include "app/result_file_platform.h"
 #include "app/testing/failing_platform_testing.h"
 #include "app/testing/process_testing.h"
+#include "app/testing/result_folder_testing.h"
 
 namespace {
 
@@ -219,21 +220,13 @@ TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TempDir dir;
-    const std::string path = dir.file("output.txt");
-    writeFile(dir.file("input.txt"), kOldText);
-    if (c.old) writeFile(path, kOldText);
+    ResultFolder folder(kOldText, c.old ? kOldText : nullptr);
+    const std::string& path = folder.output;
     {
-      OpenedFile input = openForReading(dir.file("input.txt").c_str());
-      ASSERT_TRUE(input.file);
-      std::unique_ptr<FileBuffer> output;
-      if (c.old) {
-        output = openForWritingUnemptied(path.c_str()).file;
-        ASSERT_TRUE(output);
-        output->makeBuffer();
-      }
+      ASSERT_TRUE(folder.input);
+      ASSERT_EQ(folder.existing != nullptr, c.old);
       ResultFile result = ResultFile::start(makeFailingResultPlatform(c.failures), path.c_str(),
-                                            std::move(output), *input.file, 0);
+                                            std::move(folder.existing), *folder.input, 0);
       EXPECT_EQ(result.started(), c.way != Way::kNone);
       if (result.started()) {
         EXPECT_EQ(result.isNew(), c.way == Way::kNewFile);
@@ -244,7 +237,7 @@ TEST(ResultSequence, EachFailingCallOfTheSystemGivesItsWayAndLeavesTheFolderAsSa
       // Discarded, where it was not committed, as it goes.
     }
     const std::set<std::string> two = {"input.txt", "output.txt"};
-    EXPECT_EQ(namesIn(dir.path()), c.after ? two : std::set<std::string>{"input.txt"});
+    EXPECT_EQ(namesIn(folder.dir.path()), c.after ? two : std::set<std::string>{"input.txt"});
     if (c.after != nullptr) {
       EXPECT_EQ(readFile(path), c.after);
     }

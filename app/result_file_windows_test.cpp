@@ -21,6 +21,7 @@
 #include "app/result_file_platform.h"
 #include "app/testing/failing_windows_calls.h"
 #include "app/testing/process_testing.h"
+#include "app/testing/result_folder_testing.h"
 #include "app/windows_calls.h"
 
 namespace {
@@ -64,20 +65,8 @@ enum class Way { kNone, kNewFile, kInPlace };
 
 // A folder with "input.txt", and "output.txt" holding kOldText where
 // `old`, and the open files of a run in it.
-struct RunFolder {
-  explicit RunFolder(bool old) {
-    writeFile(dir.file("input.txt"), kInputText);
-    if (old) writeFile(output, kOldText);
-    input = openForReading(dir.file("input.txt").c_str()).file;
-    if (old) {
-      existing = openForWritingUnemptied(output.c_str()).file;
-      if (existing) existing->makeBuffer();
-    }
-  }
-  TempDir dir;
-  std::string output = dir.file("output.txt");
-  std::unique_ptr<FileBuffer> input;
-  std::unique_ptr<FileBuffer> existing;
+struct RunFolder : ResultFolder {
+  explicit RunFolder(bool old) : ResultFolder(kInputText, old ? kOldText : nullptr) {}
 };
 
 struct Row {
