@@ -159,6 +159,22 @@ std::string whyNot(const FileSystemKind& kind) {
   return "";
 }
 
+// A fresh file system of a case's kind, mounted through the case's Mounts,
+// or why none can be here.
+struct Mounted {
+  // The mount point; empty when nothing was mounted.
+  std::string point;
+  std::string why;
+};
+
+Mounted mountFor(const FileSystemKind& kind, Mounts& mounts) {
+  Mounted fs;
+  fs.why = whyNot(kind);
+  if (fs.why.empty()) fs.why = mounts.failure();
+  if (fs.why.empty()) fs.point = mounts.makeAndMount(kind, "fs", fs.why);
+  return fs;
+}
+
 // Streams for a run held after the call `holdAt` (FUNCTION:N, see
 // hold_at_call_testing.cpp; "" holds nothing), as `kind` runs it.
 StandardStreams heldStreams(const FileSystemKind& kind, const std::string& holdAt) {
@@ -235,12 +251,10 @@ class OnFileSystem : public ::testing::TestWithParam<FileSystemKind> {};
 
 TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
   const FileSystemKind& kind = GetParam();
-  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
-  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  std::string why;
-  const std::string point = mounts.makeAndMount(kind, "fs", why);
-  if (point.empty()) GTEST_SKIP() << why;
+  const Mounted fs = mountFor(kind, mounts);
+  if (fs.point.empty()) GTEST_SKIP() << fs.why;
+  const std::string& point = fs.point;
   const std::string text = randomTextOfSize(16 << 20, 1);
   const std::string old = randomTextOfSize(4 << 20, 2);
   for (int signalNumber : {SIGKILL, SIGTERM}) {
@@ -275,12 +289,10 @@ TEST_P(OnFileSystem, RunKilledMidWayLeavesTheOldOutput) {
 
 TEST_P(OnFileSystem, FullFileSystemGivesTheWriteErrorAndLeavesTheOldOutput) {
   const FileSystemKind& kind = GetParam();
-  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
-  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  std::string why;
-  const std::string point = mounts.makeAndMount(kind, "fs", why);
-  if (point.empty()) GTEST_SKIP() << why;
+  const Mounted fs = mountFor(kind, mounts);
+  if (fs.point.empty()) GTEST_SKIP() << fs.why;
+  const std::string& point = fs.point;
   const std::string old = randomTextOfSize(1 << 20, 3);
   const std::string folder = prepareFolder(kind, point, "run", randomTextOfSize(16 << 20, 4), old);
   // Beside the run's folder: 4 MiB left for a result of about 14 MiB.
@@ -302,12 +314,10 @@ TEST_P(OnFileSystem, FullFileSystemGivesTheWriteErrorAndLeavesTheOldOutput) {
 
 TEST_P(OnFileSystem, WritesTheResultInTheBlocksItsFileSystemTakes) {
   const FileSystemKind& kind = GetParam();
-  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
-  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  std::string why;
-  const std::string point = mounts.makeAndMount(kind, "fs", why);
-  if (point.empty()) GTEST_SKIP() << why;
+  const Mounted fs = mountFor(kind, mounts);
+  if (fs.point.empty()) GTEST_SKIP() << fs.why;
+  const std::string& point = fs.point;
   // A result that ends inside a block.
   const std::string text = randomTextOfSize((6 << 20) + 12345, 7);
   const std::string folder = prepareFolder(kind, point, "run", text, randomTextOfSize(1 << 20, 8));
@@ -387,12 +397,10 @@ TEST(OnExt4, ResultHasExactlyItsSizeAndBytes) {
   // words take, since CR LF lines and indents drop a part of the input.
   FileSystemKind kind = kExt4;
   kind.imageMiB = 192;
-  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
-  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  std::string why;
-  const std::string point = mounts.makeAndMount(kind, "fs", why);
-  if (point.empty()) GTEST_SKIP() << why;
+  const Mounted fs = mountFor(kind, mounts);
+  if (fs.point.empty()) GTEST_SKIP() << fs.why;
+  const std::string& point = fs.point;
   const std::string folder = prepareFolder(kind, point, "run", "", kOldOutput);
   for (const char* lineEnd : {"\n", "\r\n"}) {
     SCOPED_TRACE(*lineEnd == '\n' ? "LF lines" : "CR LF lines");
@@ -419,12 +427,10 @@ TEST(OnExt4, PendingFileThatCannotBeRemovedIsEmptiedAndNamed) {
   // cannot take the place of "output.txt", and its pending file stays.
   FileSystemKind kind = kExt4;
   kind.imageMiB = 16;
-  if (const std::string why = whyNot(kind); !why.empty()) GTEST_SKIP() << why;
   Mounts mounts;
-  if (!mounts.failure().empty()) GTEST_SKIP() << mounts.failure();
-  std::string why;
-  const std::string point = mounts.makeAndMount(kind, "fs", why);
-  if (point.empty()) GTEST_SKIP() << why;
+  const Mounted fs = mountFor(kind, mounts);
+  if (fs.point.empty()) GTEST_SKIP() << fs.why;
+  const std::string& point = fs.point;
   const std::string folder = point + "/a";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   writeFile(folder + "/input.txt", "ab  cd\nef\n");
